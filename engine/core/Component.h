@@ -1,0 +1,81 @@
+// A behaviour attached to a GameObject. It runs only while it is enabled and its object
+// is active in the hierarchy.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/core/Object.h"
+#include "engine/core/Routine.h"
+
+namespace brisko {
+
+class GameObject;
+class Transform;
+class World;
+class FieldVisitor;
+class Collider;
+struct Collision;
+
+class Component : public Object {
+public:
+    ~Component() override;
+
+    GameObject& gameObject() const { return *_gameObject; }
+    Transform& transform() const;
+    World& world() const;
+    const std::string& name() const;
+    const std::string& tag() const;
+    bool CompareTag(std::string_view t) const;
+
+    bool enabled() const { return _enabled; }
+    void SetEnabled(bool value);
+    /// Enabled, on an object active in the hierarchy, and not destroyed.
+    bool isActiveAndEnabled() const { return _running; }
+    bool HasStarted() const { return _started; }
+
+    /// Scene fields: listed once, used for loading, templates and inspection.
+    virtual void Fields(FieldVisitor& v) {}
+    /// Registered type name ("CoinManager"), or empty for unregistered types.
+    std::string TypeName() const;
+
+    template <class T> T* GetComponent() const;
+    template <class T> T* GetComponentInChildren(bool includeInactive = false) const;
+    template <class T> T* GetComponentInParent() const;
+
+    /// Runs the routine's first step at once. Refused (with a warning) while not running.
+    RoutineHandle StartRoutine(Routine routine);
+    void StopRoutine(const RoutineHandle& handle);
+    void StopAllRoutines();
+
+    // Lifecycle hooks, called by the world.
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void Start() {}
+    virtual void FixedUpdate() {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+    virtual void OnTriggerEnter(Collider& other) {}
+    virtual void OnTriggerExit(Collider& other) {}
+    virtual void OnCollisionEnter(Collision& collision) {}
+    virtual void OnCollisionExit(Collision& collision) {}
+
+private:
+    friend class GameObject;
+    friend class World;
+    friend class SceneBuilder;
+    GameObject* _gameObject = nullptr;
+    bool _enabled = true;
+    bool _awoken = false;
+    bool _started = false;
+    bool _running = false;
+    bool _pendingStart = false;
+    size_t _runIndex = static_cast<size_t>(-1);
+    std::vector<std::shared_ptr<RoutineState>> _routines;
+};
+
+}  // namespace brisko
+
+#include "engine/core/GameObject.h"
