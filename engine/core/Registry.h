@@ -9,6 +9,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <tuple>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -92,6 +93,16 @@ public:
         using D = std::decay_t<A>;
         _type.methods.push_back({name, detail::KindOf<A>(), typeid(D), [fn](Component& c, const void* arg) {
                                      (static_cast<T&>(c).*fn)(*static_cast<const D*>(arg));
+                                 }});
+        return *this;
+    }
+    /// Two-argument operations: the call receives both arguments packed in a std::tuple.
+    template <class R, class A, class B>
+    TypeBuilder& Method(const std::string& name, R (T::*fn)(A, B)) {
+        using P = std::tuple<std::decay_t<A>, std::decay_t<B>>;
+        _type.methods.push_back({name, ArgKind::Other, typeid(P), [fn](Component& c, const void* arg) {
+                                     const P& p = *static_cast<const P*>(arg);
+                                     (static_cast<T&>(c).*fn)(std::get<0>(p), std::get<1>(p));
                                  }});
         return *this;
     }
