@@ -16,6 +16,7 @@
 #include "engine/core/Event.h"
 #include "engine/core/Math.h"
 #include "engine/core/Object.h"
+#include "engine/core/Prefs.h"
 #include "engine/core/Scene.h"
 
 namespace brisko {
@@ -124,7 +125,6 @@ struct FieldCodec<std::string> {
     static nlohmann::json Write(const std::string& v, FieldVisitor&) { return v; }
 };
 
-double FloatForJson(float v);
 /// "#RRGGBB" or "#RRGGBBAA".
 bool ParseHtmlColor(std::string_view s, Color& out);
 float ReadFloat(const nlohmann::json& j);

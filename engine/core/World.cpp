@@ -349,15 +349,16 @@ void World::Frame(double dt) {
     _time.frameCount++;
     _time.unscaledDeltaTime = static_cast<float>(dt);
     _time.unscaledTime += dt;
-    _time.deltaTime = std::min(static_cast<float>(dt), _time.maximumDeltaTime) * _time.timeScale;
-    _time.time += _time.deltaTime;
+    const double scaled = std::min(dt, static_cast<double>(_time.maximumDeltaTime)) * _time.timeScale;
+    _time.deltaTime = static_cast<float>(scaled);
+    _time.time += scaled;
 
     for (auto& s : _systems) s->PlatformEvents(*this);
     for (auto& s : _systems) s->Input(*this);
     for (auto& s : _systems) s->NetworkReceive(*this);
 
     RunStarts();
-    _fixedAccumulator += _time.deltaTime;
+    _fixedAccumulator += scaled;
     const double step = _time.fixedDeltaTime;
     while (step > 0 && _fixedAccumulator + 1e-7 >= step) {
         _fixedAccumulator -= step;
