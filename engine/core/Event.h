@@ -31,7 +31,7 @@ struct PersistentCall {
 class EventBase {
 public:
     virtual ~EventBase() = default;
-    /// Argument type the event passes to dynamic calls; void when it has none or several.
+    /// Argument type the event passes to dynamic calls: void for none, a tuple for several.
     virtual std::type_index ArgType() const = 0;
     void AddPersistentCall(PersistentCall call) { _persistent.push_back(std::move(call)); }
     void ClearPersistentCalls() { _persistent.clear(); }
@@ -92,8 +92,14 @@ public:
     void Invoke(Args... args) const {
         if constexpr (sizeof...(Args) == 1) {
             InvokeOne(args...);
-        } else {
+        } else if constexpr (sizeof...(Args) == 0) {
             InvokePersistent(nullptr);
+        } else {
+            // Several arguments reach a wired operation packed in a tuple.
+            if (!_persistent.empty()) {
+                const std::tuple<std::decay_t<Args>...> packed(args...);
+                InvokePersistent(&packed);
+            }
         }
         auto snapshot = _listeners;  // safe against changes made by listeners
         for (auto& l : snapshot) {
@@ -107,8 +113,10 @@ public:
     std::type_index ArgType() const override {
         if constexpr (sizeof...(Args) == 1) {
             return std::type_index(typeid(std::tuple_element_t<0, std::tuple<std::decay_t<Args>...>>));
-        } else {
+        } else if constexpr (sizeof...(Args) == 0) {
             return std::type_index(typeid(void));
+        } else {
+            return std::type_index(typeid(std::tuple<std::decay_t<Args>...>));
         }
     }
 
