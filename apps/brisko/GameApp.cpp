@@ -1,0 +1,164 @@
+#include "apps/brisko/GameApp.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "apps/brisko/DemoNarrator.h"
+#include "engine/ui/Widgets.h"
+#include "game/course/CoinManager.h"
+#include "game/course/CourseTypes.h"
+#include "game/course/PlayerSave.h"
+
+namespace brisko {
+
+namespace {
+std::atomic<bool> g_quit{false};
+void OnSignal(int) { g_quit = true; }
+
+bool ParseInt(const std::string& s, int& out) {
+    try {
+        size_t used = 0;
+        long v = std::stol(s, &used);
+        if (used != s.size() || v < 0 || v > 100000000) return false;
+        out = static_cast<int>(v);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+}  // namespace
+
+std::string GameUsage() {
+    return "usage: brisko [--headless] [--scene N|NAME] [--frames N] [--dump-state FILE]\n"
+           "  --headless         run without a window\n"
+           "  --scene N|NAME     start in this scene (build index or name)\n"
+           "  --frames N         run N frames of 1/60 s as fast as possible, then exit\n"
+           "  --dump-state FILE  write the game state as JSON when the run ends\n";
+}
+
+bool ParseGameOptions(int argc, char** argv, GameOptions& out, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string& v) {
+            if (i + 1 >= argc) {
+                error = a + " needs a value";
+                return false;
+            }
+            v = argv[++i];
+            return true;
+        };
+        if (a == "--headless") {
+            out.headless = true;
+        } else if (a == "--help" || a == "-h") {
+            out.help = true;
+        } else if (a == "--scene") {
+            if (!value(out.scene)) return false;
+        } else if (a == "--frames") {
+            std::string v;
+            int n = 0;
+            if (!value(v)) return false;
+            if (!ParseInt(v, n)) {
+                error = "--frames needs a whole number, got " + v;
+                return false;
+            }
+            out.frames = n;
+        } else if (a == "--dump-state") {
+            if (!value(out.dumpState)) return false;
+        } else {
+            error = "unknown option " + a;
+            return false;
+        }
+    }
+    return true;
+}
+
+void RegisterGameTypes() {
+    RegisterCoreTypes();
+    RegisterUiTypes();
+    RegisterCourseTypes();
+    ComponentRegistry::Get().Register<DemoNarrator>("DemoNarrator");
+}
+
+nlohmann::json DumpState(World& world) {
+    nlohmann::ordered_json s;
+    s["frame"] = world.time().frameCount;
+    s["time"] = world.time().time;
+    s["scene"] = {{"index", world.activeScene().buildIndex()}, {"name", world.activeScene().name()}};
+    int coins = 0;
+    if (CoinManager::Instance)
+        coins = CoinManager::Instance->Coins();
+    else if (PlayerSave::Instance)
+        coins = PlayerSave::Instance->Progress().coins;
+    s["coins"] = coins;
+    return nlohmann::json::parse(s.dump());
+}
+
+static bool WriteState(World& world, const std::string& file) {
+    auto text = nlohmann::ordered_json::parse(DumpState(world).dump()).dump(2);
+    std::string tmp = file + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            Log::Error("Cannot write the state file {0}", file);
+            return false;
+        }
+        out << text << "\n";
+        if (!out.flush()) {
+            Log::Error("Cannot write the state file {0}", file);
+            return false;
+        }
+    }
+    if (std::rename(tmp.c_str(), file.c_str()) != 0) {
+        Log::Error("Cannot write the state file {0}", file);
+        return false;
+    }
+    return true;
+}
+
+int RunGame(const GameOptions& options) {
+    RegisterGameTypes();
+    auto dataDir = PersistentDataPath();
+    WorldOptions wo;
+    wo.prefs = std::make_unique<FilePrefs>(dataDir / "prefs.json");
+    wo.seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    World world(std::move(wo));
+    Log::Info("Brisko starting: data in {0}, assets in {1}", dataDir.string(), world.assetsDir().string());
+
+    // Without a window yet, a plain start shows the demo scene.
+    std::string scene = options.scene.empty() ? "BriskoDemo" : options.scene;
+    int index = 0;
+    bool byIndex = ParseInt(scene, index);
+    Scene& loaded = byIndex ? world.LoadSceneNow(index) : world.LoadSceneNow(scene);
+    if (loaded.buildIndex() < 0 && loaded.name() == "Untitled") {
+        Log::Error("Scene {0} could not be loaded", scene);
+        return 1;
+    }
+    Log::Info("Scene {0} (build index {1}) loaded", loaded.name(), loaded.buildIndex());
+
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    const double dt = 1.0 / 60.0;
+    if (options.frames) {
+        for (int i = 0; i < *options.frames && !g_quit; ++i) world.Frame(dt);
+    } else {
+        // Real time, until the demo ends or the player stops it.
+        auto next = std::chrono::steady_clock::now();
+        while (!g_quit && !DemoNarrator::Finished()) {
+            world.Frame(dt);
+            next += std::chrono::microseconds(16667);
+            std::this_thread::sleep_until(next);
+        }
+    }
+    if (!options.dumpState.empty()) {
+        if (!WriteState(world, options.dumpState)) return 1;
+        Log::Info("State written to {0}", options.dumpState);
+    }
+    Log::Info("Brisko stopped after {0} frames", world.time().frameCount);
+    return 0;
+}
+
+}  // namespace brisko

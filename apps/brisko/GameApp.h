@@ -1,0 +1,31 @@
+// The game program: options from the command line, the world, the main loop, the state dump.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "engine/core/Engine.h"
+
+namespace brisko {
+
+struct GameOptions {
+    bool headless = false;
+    std::string scene;               // build index or name; empty: the program's first scene
+    std::optional<int> frames;       // run exactly this many frames of 1/60 s, as fast as possible
+    std::string dumpState;           // write the state JSON here at the end
+    bool help = false;
+};
+
+/// Parses the flags; false with error set on a bad command line.
+bool ParseGameOptions(int argc, char** argv, GameOptions& out, std::string& error);
+std::string GameUsage();
+
+/// The state written by --dump-state.
+nlohmann::json DumpState(World& world);
+
+/// Every component type the game's scenes name.
+void RegisterGameTypes();
+
+int RunGame(const GameOptions& options);
+
+}  // namespace brisko
