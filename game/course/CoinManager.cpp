@@ -52,10 +52,6 @@ void CoinManager::StoreBalance() {
 }
 
 void CoinManager::AddMoney(int count) {
-    if (count < 0) {
-        Log::Error("CoinManager: AddMoney({0}) refused; a gain cannot be negative", count);
-        return;
-    }
     TakeStoredBalance();
     _coins = SaturatingAdd(_coins, count);
     StoreBalance();

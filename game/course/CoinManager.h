@@ -18,7 +18,7 @@ public:
 
     int Coins() const { return _coins; }
 
-    /// Adds count coins (count >= 0), stores the balance, then raises OnMoneyAdded.
+    /// Adds count coins (saturating), stores the balance, then raises OnMoneyAdded.
     void AddMoney(int count);
     /// Adds 500 coins.
     void AddMoney();

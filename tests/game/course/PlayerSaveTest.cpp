@@ -263,7 +263,8 @@ TEST_F(CourseTest, SceneChangeDropsQueuedCallbacksAndTheNewStoreStartsEmpty) {
     RegisterCourseTypes();
     const json scene = json::parse(R"({"objects": [{"name": "Save", "components": [{"type": "PlayerSave"}]}]})");
     w.LoadSceneNow(scene, "first", 2);
-    PlayerSave* first = PlayerSave::Instance.get();
+    Ref<PlayerSave> firstRef = PlayerSave::Instance;
+    PlayerSave* first = firstRef.get();
     ASSERT_NE(first, nullptr);
     RunLog log;
     first->ExecuteMyDelegateInQueue(log.Entry(w, "A"));
@@ -276,7 +277,7 @@ TEST_F(CourseTest, SceneChangeDropsQueuedCallbacksAndTheNewStoreStartsEmpty) {
     w.LoadSceneNow(scene, "second", 2);
     PlayerSave* second = PlayerSave::Instance.get();
     ASSERT_NE(second, nullptr);
-    EXPECT_NE(second, first);
+    EXPECT_FALSE(firstRef) << "the old scene's store is gone";
     EXPECT_EQ(second->QueuedCount(), 0u);
     second->ExecuteMyDelegateInQueue(log.Entry(w, "N"));
     for (int i = 0; i < 4; ++i) Frame();
