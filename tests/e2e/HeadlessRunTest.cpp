@@ -1,0 +1,68 @@
+#include "RunBrisko.h"
+
+using namespace brisko::e2e;
+using nlohmann::json;
+
+TEST(HeadlessRun, FirstStartStoresTheFreshRecordAndTheStateFile) {
+    TempFolder data("headless");
+    const auto state = data.path / "state.json";
+    RunResult r = RunProgram(BriskoPath(), {"--headless", "--scene", "0", "--frames", "5", "--dump-state", state.string()},
+                             data.path);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+
+    json prefs = json::parse(ReadText(data.path / "prefs.json"), nullptr, false);
+    ASSERT_TRUE(prefs.is_object()) << ReadText(data.path / "prefs.json");
+    EXPECT_EQ(prefs.value("save", ""),
+              R"({"askAuthorize":0,"askReject":0,"checkpoints":"","coins":0,"freeskin":0,"language":"ru",)"
+              R"("USER_NAME_KEY":"","USER_SKIN_KEY":"","platform":""})");
+
+    json s = json::parse(ReadText(state), nullptr, false);
+    ASSERT_TRUE(s.is_object()) << ReadText(state);
+    EXPECT_EQ(s["frame"], 5);
+    EXPECT_NEAR(s["time"].get<double>(), 5.0 / 60, 1e-9);
+    EXPECT_EQ(s["scene"]["index"], 0);
+    EXPECT_EQ(s["coins"], 0);
+}
+
+TEST(HeadlessRun, CoinsEarnedInOneRunAreThereInTheNext) {
+    TempFolder data("carry");
+    const auto state = data.path / "state.json";
+    const std::vector<std::string> demo = {"--headless", "--scene", "1", "--frames", "600", "--dump-state", state.string()};
+    RunResult first = RunProgram(BriskoPath(), demo, data.path);
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    const int earned = json::parse(ReadText(state))["coins"].get<int>();
+    EXPECT_GT(earned, 0) << first.output;
+
+    RunResult second = RunProgram(BriskoPath(),
+                                  {"--headless", "--scene", "0", "--frames", "5", "--dump-state", state.string()}, data.path);
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_EQ(json::parse(ReadText(state))["coins"], earned);
+}
+
+TEST(HeadlessRun, BadCommandLinesAndBrokenSavesAreReportedClearly) {
+    TempFolder data("bad");
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"--frames", "many"}, "--frames needs a whole number"},
+        {{"--scene"}, "--scene needs a value"},
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"--headless", "--scene", "NoSuchScene", "--frames", "1"}, "NoSuchScene"},
+    };
+    for (const Case& c : cases) {
+        RunResult r = RunProgram(BriskoPath(), c.args, data.path);
+        EXPECT_NE(r.exitCode, 0) << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    }
+
+    // A broken preferences file is set aside, not lost, and the game still starts.
+    std::ofstream(data.path / "prefs.json") << "{\"save\": \"{broken";
+    RunResult r = RunProgram(BriskoPath(), {"--headless", "--scene", "0", "--frames", "2"}, data.path);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    bool keptAside = false;
+    for (auto& e : std::filesystem::directory_iterator(data.path))
+        if (e.path().filename().string().find("corrupt") != std::string::npos) keptAside = true;
+    EXPECT_TRUE(keptAside) << r.output;
+}
