@@ -1,0 +1,166 @@
+#include "engine/anim/Animator.h"
+
+#include <cmath>
+
+namespace brisko {
+
+void Animator::SetGraph(std::shared_ptr<const AnimatorGraph> graph) {
+    _graphSet = true;
+    _graph = std::move(graph);
+    _values.clear();
+    _state = nullptr;
+    _stateName.clear();
+    _stateTime = 0;
+    if (!_graph) return;
+    for (auto& p : _graph->parameters) _values.push_back({p.defaultFloat, p.defaultBool});
+    if (!_graph->states.empty()) {
+        _state = &_graph->states.front();
+        _stateName = _state->name;
+    }
+}
+
+void Animator::ResolveGraphField() {
+    if (_graphSet) return;
+    if (_graphField.is_null()) {
+        SetGraph(nullptr);
+    } else if (_graphField.is_string()) {
+        auto g = AnimatorGraph::Find(_graphField.get<std::string>());
+        if (!g) Log::Error("Animator on {0}: no animator graph named \"{1}\"", name(), _graphField.get<std::string>());
+        SetGraph(std::move(g));
+    } else {
+        try {
+            SetGraph(AnimatorGraph::FromJson(_graphField));
+        } catch (const std::exception& e) {
+            Log::Error("Animator on {0}: bad animator graph: {1}", name(), e.what());
+            SetGraph(nullptr);
+        }
+    }
+}
+
+void Animator::Awake() { ResolveGraphField(); }
+
+void Animator::LateUpdate() { Evaluate(Time::deltaTime()); }
+
+void Animator::Warn(const std::string& key, const std::string& text) const {
+    if (_warned.size() > 64 || !_warned.insert(key).second) return;  // once per name, bounded
+    Log::Warning("{0}", text);
+}
+
+int Animator::Index(std::string_view n, AnimatorParameterType want, bool allowTrigger, const char* op) const {
+    if (_graph) {
+        for (size_t i = 0; i < _graph->parameters.size(); ++i) {
+            const auto& p = _graph->parameters[i];
+            if (p.name != n) continue;
+            if (p.type == want || (allowTrigger && p.type == AnimatorParameterType::Trigger)) return static_cast<int>(i);
+            Warn(std::string(op) + ":" + std::string(n),
+                 Format("Animator on {0}: {1}(\"{2}\") does not fit the parameter's type", name(), op, n));
+            return -1;
+        }
+    }
+    Warn(std::string("?") + std::string(n), Format("Animator on {0}: no parameter \"{1}\"", name(), n));
+    return -1;
+}
+
+void Animator::SetFloat(std::string_view n, float value) {
+    int i = Index(n, AnimatorParameterType::Float, false, "SetFloat");
+    if (i < 0) return;
+    if (!std::isfinite(value)) {
+        Warn(std::string("nan:") + std::string(n),
+             Format("Animator on {0}: \"{1}\" ignores a value that is not a finite number", name(), n));
+        return;
+    }
+    _values[i].f = value;
+}
+
+float Animator::GetFloat(std::string_view n) const {
+    int i = Index(n, AnimatorParameterType::Float, false, "GetFloat");
+    return i < 0 ? 0.0f : _values[i].f;
+}
+
+void Animator::SetBool(std::string_view n, bool value) {
+    int i = Index(n, AnimatorParameterType::Bool, true, "SetBool");
+    if (i >= 0) _values[i].b = value;
+}
+
+bool Animator::GetBool(std::string_view n) const {
+    int i = Index(n, AnimatorParameterType::Bool, true, "GetBool");
+    return i >= 0 && _values[i].b;
+}
+
+void Animator::SetTrigger(std::string_view n) {
+    int i = Index(n, AnimatorParameterType::Trigger, false, "SetTrigger");
+    if (i >= 0) _values[i].b = true;
+}
+
+void Animator::ResetTrigger(std::string_view n) {
+    int i = Index(n, AnimatorParameterType::Trigger, false, "ResetTrigger");
+    if (i >= 0) _values[i].b = false;
+}
+
+bool Animator::HasParameter(std::string_view n) const { return _graph && _graph->FindParameter(n); }
+
+float Animator::normalizedTime() const { return _state ? _stateTime / _state->length : 0.0f; }
+
+void Animator::Play(std::string_view stateName, int layer, float normalizedTime) {
+    if (layer != -1 && layer != 0) {
+        Log::Warning("Animator on {0}: no layer {1}", name(), layer);
+        return;
+    }
+    const AnimatorState* s = _graph ? _graph->FindState(stateName) : nullptr;
+    if (!s) {
+        Log::Warning("Animator on {0}: no state \"{1}\" to play", name(), stateName);
+        return;
+    }
+    if (!std::isfinite(normalizedTime)) normalizedTime = 0.0f;
+    _state = s;
+    _stateName = s->name;
+    _stateTime = normalizedTime * s->length;
+}
+
+std::vector<std::string> Animator::animationClips() const {
+    return _graph ? _graph->ClipNames() : std::vector<std::string>{};
+}
+
+bool Animator::ConditionHolds(const AnimatorCondition& c) const {
+    const auto* p = _graph->FindParameter(c.parameter);
+    const Value& v = _values[static_cast<size_t>(p - _graph->parameters.data())];
+    switch (c.mode) {
+        case ConditionMode::If: return v.b;
+        case ConditionMode::IfNot: return !v.b;
+        case ConditionMode::Greater: return v.f > c.threshold;
+        case ConditionMode::Less: return v.f < c.threshold;
+    }
+    return false;
+}
+
+void Animator::Evaluate(float dt) {
+    if (!_graphSet) ResolveGraphField();
+    if (!_state) return;
+    if (!std::isfinite(dt) || dt < 0) dt = 0;
+    _stateTime += dt * speed * _state->speed;
+
+    for (const auto& t : _graph->transitions) {
+        if (t.from.empty() ? t.to == _stateName : t.from != _stateName) continue;
+        if (t.exitTime >= 0 && normalizedTime() < t.exitTime) continue;
+        bool holds = true;
+        for (auto& c : t.conditions) holds = holds && ConditionHolds(c);
+        if (!holds) continue;
+        for (auto& c : t.conditions) {
+            const auto* p = _graph->FindParameter(c.parameter);
+            if (p->type == AnimatorParameterType::Trigger && c.mode == ConditionMode::If)
+                _values[static_cast<size_t>(p - _graph->parameters.data())].b = false;
+        }
+        _state = _graph->FindState(t.to);
+        _stateName = _state->name;
+        _stateTime = 0;
+        break;
+    }
+    onEvaluated.Invoke(dt);
+}
+
+void Animator::Fields(FieldVisitor& v) {
+    v("graph", _graphField);
+    v("speed", speed);
+}
+
+}  // namespace brisko
