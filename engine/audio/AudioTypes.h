@@ -1,0 +1,6 @@
+#pragma once
+
+namespace brisko {
+/// Registers AudioSource and AudioListener for scenes and wiring.
+void RegisterAudioTypes();
+}  // namespace brisko
