@@ -1,0 +1,92 @@
+#include "engine/platform/Platform.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "engine/core/Log.h"
+#include "engine/core/Prefs.h"
+
+extern char** environ;
+
+namespace brisko {
+
+namespace {
+std::atomic<RuntimeKind> g_kind{RuntimeKind::Headless};
+}
+
+const char* ToString(RuntimeKind kind) {
+    switch (kind) {
+        case RuntimeKind::Desktop: return "desktop";
+        case RuntimeKind::Headless: return "headless";
+        case RuntimeKind::Server: return "server";
+    }
+    return "headless";
+}
+
+RuntimeKind Platform::runtimeKind() { return g_kind.load(); }
+void Platform::SetRuntimeKind(RuntimeKind kind) { g_kind = kind; }
+std::filesystem::path Platform::PersistentDataPath() { return brisko::PersistentDataPath(); }
+
+bool Platform::IsOpenableUrl(const std::string& url) {
+    auto starts = [&](const char* p) { return url.rfind(p, 0) == 0; };
+    if (!starts("https://") && !starts("http://")) return false;
+    if (url.size() > 4096) return false;
+    for (unsigned char c : url)
+        if (c < 0x20 || c == 0x7f || c == ' ') return false;
+    return true;
+}
+
+bool Platform::OpenURL(const std::string& url) {
+    if (!IsOpenableUrl(url)) {
+        Log::Warning("Refused to open the link {0}", url);
+        return false;
+    }
+    if (IsHeadless()) {
+        Log::Info("Open link (headless, not opened): {0}", url);
+        return true;
+    }
+    // The launcher returns at once; finished launchers are reaped on the next call.
+    static std::mutex mu;
+    static std::vector<pid_t> launched;
+    std::lock_guard lock(mu);
+    std::erase_if(launched, [](pid_t p) { return ::waitpid(p, nullptr, WNOHANG) != 0; });
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    char prog[] = "xdg-open";
+    std::string arg = url;
+    char* argv[] = {prog, arg.data(), nullptr};
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, "xdg-open", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        Log::Error("Cannot start xdg-open for {0}: {1}", url, std::strerror(rc));
+        return false;
+    }
+    launched.push_back(pid);
+    return true;
+}
+
+void PlatformInput::BeginFrame() {
+    mouseDelta = {};
+    scroll = 0;
+    for (int i = 0; i < 3; ++i) mousePressedThisFrame[i] = mouseReleasedThisFrame[i] = false;
+    std::erase_if(touches, [](const TouchPoint& t) { return !t.down; });
+    textThisFrame.clear();
+    backspaceThisFrame = enterThisFrame = false;
+}
+
+PlatformInput& PlatformInput::Get() {
+    static PlatformInput input;
+    return input;
+}
+
+}  // namespace brisko

@@ -1,0 +1,254 @@
+#include "engine/platform/Window.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+
+#include <map>
+
+#include "engine/core/Log.h"
+#include "engine/platform/KeyNames.h"
+
+#ifdef BRISKO_HAS_INPUT
+#include "engine/input/InputSystem.h"
+#endif
+
+namespace brisko {
+
+std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string& error) {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
+        error = std::string("SDL could not start: ") + SDL_GetError();
+        return nullptr;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | (options.resizable ? SDL_WINDOW_RESIZABLE : 0);
+    std::unique_ptr<Window> w(new Window());
+    w->_window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  options.width, options.height, flags);
+    if (!w->_window) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        SDL_Quit();
+        return nullptr;
+    }
+    w->_context = SDL_GL_CreateContext(w->_window);
+    if (!w->_context) {
+        error = std::string("cannot create an OpenGL 3.3 core context: ") + SDL_GetError();
+        SDL_DestroyWindow(w->_window);
+        w->_window = nullptr;
+        SDL_Quit();
+        return nullptr;
+    }
+    SDL_GL_MakeCurrent(w->_window, w->_context);
+    SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
+    SDL_GL_GetDrawableSize(w->_window, &w->_width, &w->_height);
+    auto& in = PlatformInput::Get();
+    in.windowWidth = w->_width;
+    in.windowHeight = w->_height;
+    SDL_StartTextInput();
+    return w;
+}
+
+Window::~Window() {
+    if (_context) SDL_GL_DeleteContext(_context);
+    if (_window) SDL_DestroyWindow(_window);
+    for (auto& [id, pad] : _pads) SDL_GameControllerClose(static_cast<SDL_GameController*>(pad));
+    SDL_Quit();
+}
+
+void Window::SwapBuffers() { SDL_GL_SwapWindow(_window); }
+
+void Window::PumpEvents(World* world) {
+    PlatformInput::Get().BeginFrame();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        Handle(e, world);
+        if (onEvent) onEvent(e);
+    }
+}
+
+void Window::Handle(const SDL_Event& e, World* world) {
+    auto& in = PlatformInput::Get();
+    auto toUp = [&](float x, float y) { return Vector2{x, float(_height) - y}; };
+    // Window coordinates to drawable pixels (they differ on high-density screens).
+    int ww = 1, wh = 1;
+    SDL_GetWindowSize(_window, &ww, &wh);
+    float sx = ww > 0 ? float(_width) / ww : 1, sy = wh > 0 ? float(_height) / wh : 1;
+#ifdef BRISKO_HAS_INPUT
+    InputSystem* input = world ? &InputSystem::Ensure(*world) : nullptr;
+#endif
+    switch (e.type) {
+        case SDL_QUIT: _closeRequested = true; break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_RESIZED) {
+                SDL_GL_GetDrawableSize(_window, &_width, &_height);
+                in.windowWidth = _width;
+                in.windowHeight = _height;
+            } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                _closeRequested = true;
+            }
+#ifdef BRISKO_HAS_INPUT
+            if (input && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input->keyboard().ReleaseAll();
+#endif
+            break;
+        case SDL_MOUSEMOTION: {
+            Vector2 p = toUp(e.motion.x * sx, e.motion.y * sy);
+            Vector2 d{e.motion.xrel * sx, -e.motion.yrel * sy};
+            in.mousePosition = p;
+            in.mouseDelta += d;
+#ifdef BRISKO_HAS_INPUT
+            if (input) input->mouse().Move(p, d);
+#endif
+            break;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            bool down = e.type == SDL_MOUSEBUTTONDOWN;
+            int b = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1
+                  : e.button.button == SDL_BUTTON_MIDDLE ? 2 : -1;
+            in.mousePosition = toUp(e.button.x * sx, e.button.y * sy);
+            if (b >= 0) {
+                in.mouseDown[b] = down;
+                (down ? in.mousePressedThisFrame : in.mouseReleasedThisFrame)[b] = true;
+            }
+#ifdef BRISKO_HAS_INPUT
+            if (input) {
+                MouseButton mb = e.button.button == SDL_BUTTON_LEFT    ? MouseButton::Left
+                               : e.button.button == SDL_BUTTON_RIGHT   ? MouseButton::Right
+                               : e.button.button == SDL_BUTTON_MIDDLE  ? MouseButton::Middle
+                               : e.button.button == SDL_BUTTON_X1      ? MouseButton::Back
+                                                                       : MouseButton::Forward;
+                input->mouse().SetButton(mb, down);
+            }
+#endif
+            break;
+        }
+        case SDL_MOUSEWHEEL: {
+            float flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+            Vector2 amount{e.wheel.x * 120.0f * flip, e.wheel.y * 120.0f * flip};
+            in.scroll += amount.y;
+#ifdef BRISKO_HAS_INPUT
+            if (input) input->mouse().Scroll(amount);
+#endif
+            break;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            bool down = e.type == SDL_KEYDOWN;
+            if (down && e.key.keysym.scancode == SDL_SCANCODE_BACKSPACE) in.backspaceThisFrame = true;
+            if (down && (e.key.keysym.scancode == SDL_SCANCODE_RETURN || e.key.keysym.scancode == SDL_SCANCODE_KP_ENTER))
+                in.enterThisFrame = true;
+            if (e.key.repeat) break;
+#ifdef BRISKO_HAS_INPUT
+            auto name = KeyNameForScancode(e.key.keysym.scancode);
+            if (input && !name.empty()) input->keyboard().SetKey(name, down);
+#endif
+            break;
+        }
+        case SDL_TEXTINPUT:
+            in.textThisFrame += e.text.text;
+#ifdef BRISKO_HAS_INPUT
+            if (input) input->keyboard().Type(e.text.text);
+#endif
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            // Normalised touch coordinates, y down.
+            Vector2 p{e.tfinger.x * _width, (1 - e.tfinger.y) * _height};
+            int id = int(e.tfinger.fingerId & 0x7fffffff);
+            auto it = std::find_if(in.touches.begin(), in.touches.end(), [&](auto& t) { return t.id == id; });
+            if (e.type == SDL_FINGERDOWN) {
+                if (it == in.touches.end()) in.touches.push_back({id, p, true});
+            } else if (it != in.touches.end()) {
+                it->position = p;
+                if (e.type == SDL_FINGERUP) it->down = false;
+            }
+#ifdef BRISKO_HAS_INPUT
+            if (input) {
+                auto& ts = input->touchscreen();
+                if (e.type == SDL_FINGERDOWN) ts.BeginTouch(id, p);
+                else if (e.type == SDL_FINGERMOTION) ts.MoveTouch(id, p);
+                else ts.EndTouch(id);
+            }
+#endif
+            break;
+        }
+        case SDL_CONTROLLERDEVICEADDED: {
+            SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which);
+            if (!pad) break;
+            int id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+            _pads[id] = pad;
+#ifdef BRISKO_HAS_INPUT
+            if (input) _padDevice[id] = input->AddGamepad("Gamepad", SDL_GameControllerName(pad) ? SDL_GameControllerName(pad) : "Gamepad").deviceId();
+#endif
+            break;
+        }
+        case SDL_CONTROLLERDEVICEREMOVED: {
+            int id = e.cdevice.which;
+            if (auto it = _pads.find(id); it != _pads.end()) {
+                SDL_GameControllerClose(static_cast<SDL_GameController*>(it->second));
+                _pads.erase(it);
+            }
+#ifdef BRISKO_HAS_INPUT
+            if (auto it = _padDevice.find(id); it != _padDevice.end()) {
+                if (input) input->RemoveDevice(it->second);
+                _padDevice.erase(it);
+            }
+#endif
+            break;
+        }
+#ifdef BRISKO_HAS_INPUT
+        case SDL_CONTROLLERAXISMOTION: {
+            auto it = _padDevice.find(e.caxis.which);
+            if (!input || it == _padDevice.end()) break;
+            auto* pad = dynamic_cast<Gamepad*>(input->FindDevice(it->second));
+            if (!pad) break;
+            auto* sdlPad = static_cast<SDL_GameController*>(_pads[e.caxis.which]);
+            auto axis = [&](SDL_GameControllerAxis a) { return SDL_GameControllerGetAxis(sdlPad, a) / 32767.0f; };
+            // Stick y is down-positive in SDL; the engine's +y is up.
+            pad->SetLeftStick({std::clamp(axis(SDL_CONTROLLER_AXIS_LEFTX), -1.0f, 1.0f),
+                               std::clamp(-axis(SDL_CONTROLLER_AXIS_LEFTY), -1.0f, 1.0f)});
+            pad->SetRightStick({std::clamp(axis(SDL_CONTROLLER_AXIS_RIGHTX), -1.0f, 1.0f),
+                                std::clamp(-axis(SDL_CONTROLLER_AXIS_RIGHTY), -1.0f, 1.0f)});
+            pad->SetLeftTrigger(std::clamp(axis(SDL_CONTROLLER_AXIS_TRIGGERLEFT), 0.0f, 1.0f));
+            pad->SetRightTrigger(std::clamp(axis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT), 0.0f, 1.0f));
+            break;
+        }
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP: {
+            auto it = _padDevice.find(e.cbutton.which);
+            if (!input || it == _padDevice.end()) break;
+            auto* pad = dynamic_cast<Gamepad*>(input->FindDevice(it->second));
+            if (!pad) break;
+            static const std::map<int, GamepadButton> buttons{
+                {SDL_CONTROLLER_BUTTON_A, GamepadButton::South},
+                {SDL_CONTROLLER_BUTTON_B, GamepadButton::East},
+                {SDL_CONTROLLER_BUTTON_X, GamepadButton::West},
+                {SDL_CONTROLLER_BUTTON_Y, GamepadButton::North},
+                {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, GamepadButton::LeftShoulder},
+                {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, GamepadButton::RightShoulder},
+                {SDL_CONTROLLER_BUTTON_START, GamepadButton::Start},
+                {SDL_CONTROLLER_BUTTON_BACK, GamepadButton::Select},
+                {SDL_CONTROLLER_BUTTON_LEFTSTICK, GamepadButton::LeftStickPress},
+                {SDL_CONTROLLER_BUTTON_RIGHTSTICK, GamepadButton::RightStickPress},
+                {SDL_CONTROLLER_BUTTON_DPAD_UP, GamepadButton::DpadUp},
+                {SDL_CONTROLLER_BUTTON_DPAD_DOWN, GamepadButton::DpadDown},
+                {SDL_CONTROLLER_BUTTON_DPAD_LEFT, GamepadButton::DpadLeft},
+                {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, GamepadButton::DpadRight}};
+            if (auto b = buttons.find(e.cbutton.button); b != buttons.end())
+                pad->SetButton(b->second, e.type == SDL_CONTROLLERBUTTONDOWN);
+            break;
+        }
+#endif
+        default: break;
+    }
+    (void)world;
+}
+
+}  // namespace brisko

@@ -1,0 +1,134 @@
+#include "engine/render/WidgetInput.h"
+
+#include <algorithm>
+
+#include "engine/render/CanvasLayout.h"
+
+namespace brisko {
+
+namespace {
+void Collect(Transform& t, std::vector<GameObject*>& out) {
+    if (!t.gameObject().activeInHierarchy()) return;
+    out.push_back(&t.gameObject());
+    for (size_t i = 0; i < t.childCount(); ++i) Collect(*t.GetChild(i), out);
+}
+
+bool BlockedByGroup(const Component& c) {
+    // A CanvasGroup with blocksRaycasts off hides its widgets from the pointer.
+    for (const Transform* t = &c.transform(); t; t = t->parent()) {
+        if (auto* g = t->gameObject().GetComponent<CanvasGroup>()) {
+            if (!g->blocksRaycasts) return true;
+            if (g->ignoreParentGroups) break;
+        }
+    }
+    return false;
+}
+}  // namespace
+
+std::vector<GameObject*> WidgetDrawOrder(World& world) {
+    auto canvases = world.FindObjectsOfType<Canvas>();
+    // Nested canvases draw with their parent.
+    std::erase_if(canvases, [](Canvas* c) {
+        auto* p = c->transform().parent();
+        return p && CanvasLayout::CanvasOf(p->gameObject().transform()) != nullptr;
+    });
+    std::stable_sort(canvases.begin(), canvases.end(),
+                     [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    std::vector<GameObject*> out;
+    for (auto* c : canvases) Collect(c->transform(), out);
+    return out;
+}
+
+WidgetInput& WidgetInput::Ensure(World& world) {
+    if (auto* w = world.GetSystem<WidgetInput>()) return *w;
+    return *world.AddSystem(std::make_unique<WidgetInput>());
+}
+
+void WidgetInput::Input(World& world) { Process(world, PlatformInput::Get()); }
+
+Component* WidgetInput::HitTest(World& world, Vector2 point, Vector2 window) {
+    Component* hit = nullptr;
+    for (auto* go : WidgetDrawOrder(world)) {
+        auto* rt = go->GetComponent<RectTransform>();
+        if (!rt) continue;
+        Component* w = nullptr;
+        if (auto* b = go->GetComponent<Button>(); b && b->isActiveAndEnabled()) w = b;
+        else if (auto* s = go->GetComponent<Slider>(); s && s->isActiveAndEnabled()) w = s;
+        else if (auto* f = go->GetComponent<InputField>(); f && f->isActiveAndEnabled()) w = f;
+        else if (auto* g = go->GetComponent<Graphic>(); g && g->isActiveAndEnabled() && g->raycastTarget) w = g;
+        if (!w || BlockedByGroup(*w)) continue;
+        if (CanvasLayout::ScreenRect(*rt, window).Contains(point)) hit = w;  // later draws on top
+    }
+    // A plain graphic on top swallows the press; only controls are returned.
+    if (hit && !dynamic_cast<Button*>(hit) && !dynamic_cast<Slider*>(hit) && !dynamic_cast<InputField*>(hit))
+        return nullptr;
+    return hit;
+}
+
+void WidgetInput::Process(World& world, const PlatformInput& in) {
+    Vector2 window{float(in.windowWidth), float(in.windowHeight)};
+    // The pointer: the mouse, or the first finger while one is down.
+    bool down = in.mouseDown[0];
+    bool pressed = in.mousePressedThisFrame[0];
+    Vector2 pos = in.mousePosition;
+    const TouchPoint* finger = nullptr;
+    for (auto& t : in.touches)
+        if (_touchId < 0 ? true : t.id == _touchId) {
+            finger = &t;
+            break;
+        }
+    if (finger) {
+        pos = finger->position;
+        down = finger->down;
+        pressed = _touchId != finger->id;
+        _touchId = finger->down ? finger->id : -1;
+    } else if (_touchId >= 0) {
+        _touchId = -1;
+        down = false;
+    }
+    pressed = pressed || (down && !_pointerDown);
+    bool released = _pointerDown && !down;
+    _pointerDown = down;
+
+    if (pressed) {
+        Component* hit = HitTest(world, pos, window);
+        _pressed = hit;
+        auto* field = dynamic_cast<InputField*>(hit);
+        if (_focused && _focused.get() != field) {
+            _focused->DeactivateInputField();  // ends the edit
+            _focused.reset();
+        }
+        if (field && IsInteractableInHierarchy(*field, field->interactable)) {
+            field->ActivateInputField();
+            _focused = field;
+        }
+    }
+    if (auto* s = dynamic_cast<Slider*>(_pressed.get()); s && down && IsInteractableInHierarchy(*s, s->interactable)) {
+        if (auto* rt = s->GetComponent<RectTransform>()) {
+            UiRect r = CanvasLayout::ScreenRect(*rt, window);
+            if (r.width > 0) s->SetNormalizedValue(std::clamp((pos.x - r.x) / r.width, 0.0f, 1.0f));
+        }
+    }
+    if (released) {
+        if (auto* b = dynamic_cast<Button*>(_pressed.get())) {
+            auto* rt = b->GetComponent<RectTransform>();
+            // A click is a press and a release on the same button.
+            if (rt && CanvasLayout::ScreenRect(*rt, window).Contains(pos)) b->Click();
+        }
+        _pressed.reset();
+    }
+    if (_focused) {
+        if (!_focused->isActiveAndEnabled()) {
+            _focused.reset();
+        } else {
+            if (!in.textThisFrame.empty()) _focused->Type(in.textThisFrame);
+            if (in.backspaceThisFrame) _focused->Backspace();
+            if (in.enterThisFrame) {
+                _focused->DeactivateInputField();
+                _focused.reset();
+            }
+        }
+    }
+}
+
+}  // namespace brisko

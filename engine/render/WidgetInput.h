@@ -1,0 +1,34 @@
+// Pointer and keyboard input for the widgets on screen: presses on buttons raise their
+// click event (so scene wiring applies), sliders follow a drag, input fields take focus
+// and typed text. Mouse and the first finger on a touchscreen act alike. Runs in the input
+// pass; needs no window (tests fill PlatformInput themselves).
+#pragma once
+
+#include "engine/core/Engine.h"
+#include "engine/platform/Platform.h"
+#include "engine/ui/Widgets.h"
+
+namespace brisko {
+
+class WidgetInput : public WorldSystem {
+public:
+    static WidgetInput& Ensure(World& world);
+    void Input(World& world) override;
+    /// One step with this input state and window size (the Input pass uses the shared state).
+    void Process(World& world, const PlatformInput& input);
+    /// The widget under a point in window pixels (y up) that takes pointer input, or null:
+    /// the last drawn (topmost) button, slider or input field whose rectangle holds the point.
+    Component* HitTest(World& world, Vector2 point, Vector2 window);
+
+private:
+    Ref<Component> _pressed;      // widget the pointer went down on
+    Ref<InputField> _focused;
+    int _touchId = -1;
+    bool _pointerDown = false;
+};
+
+/// Widgets of the world in drawing order: canvases by sorting order, then each canvas's
+/// hierarchy depth first (later ones draw on top).
+std::vector<GameObject*> WidgetDrawOrder(World& world);
+
+}  // namespace brisko
