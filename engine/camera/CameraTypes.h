@@ -1,0 +1,6 @@
+#pragma once
+
+namespace brisko {
+/// Registers the camera rig's components for scenes and wiring.
+void RegisterCameraTypes();
+}  // namespace brisko
