@@ -8,6 +8,11 @@
 #include <thread>
 
 #include "apps/brisko/DemoNarrator.h"
+#include "engine/anim/AnimTypes.h"
+#include "engine/audio/AudioMixer.h"
+#include "engine/audio/AudioTypes.h"
+#include "engine/audio/SdlAudioDevice.h"
+#include "engine/camera/CameraTypes.h"
 #include "engine/ui/Widgets.h"
 #include "game/course/CoinManager.h"
 #include "game/course/CourseTypes.h"
@@ -80,6 +85,9 @@ void RegisterGameTypes() {
     RegisterCoreTypes();
     RegisterUiTypes();
     RegisterCourseTypes();
+    RegisterCameraTypes();
+    RegisterAnimTypes();
+    RegisterAudioTypes();
     ComponentRegistry::Get().Register<DemoNarrator>("DemoNarrator");
 }
 
@@ -127,6 +135,10 @@ int RunGame(const GameOptions& options) {
     wo.seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     World world(std::move(wo));
     Log::Info("Brisko starting: data in {0}, assets in {1}", dataDir.string(), world.assetsDir().string());
+    // Sound goes to the speakers only with a window; headless runs mix into a null device.
+    if (!options.headless) {
+        if (auto device = OpenSdlAudioDevice()) AudioSystem::For(world).SetDevice(std::move(device));
+    }
 
     // Without a window yet, a plain start shows the demo scene.
     std::string scene = options.scene.empty() ? "BriskoDemo" : options.scene;
