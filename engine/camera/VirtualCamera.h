@@ -13,6 +13,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "engine/core/Engine.h"
 
@@ -91,6 +92,25 @@ class CameraInputProvider : public Component {
 public:
     using LookSource = std::function<Vector2()>;
     void SetLookSource(LookSource source) { _source = std::move(source); }
+    /// Reads a 2D look action (an InputAction: anything with ReadValue<Vector2>()) each
+    /// frame; null clears it. The action must outlive this provider, or name the object
+    /// that owns it (its PlayerInput, say): once that is destroyed the look reads zero.
+    template <class Action>
+    void SetLookAction(const Action* action, const Object* owner = nullptr) {
+        if (!action) {
+            _source = nullptr;
+            return;
+        }
+        std::weak_ptr<Object::Handle> alive;
+        if (owner) alive = owner->handle();
+        _source = [action, alive, owned = owner != nullptr] {
+            if (owned) {
+                auto h = alive.lock();
+                if (!h || !h->alive) return Vector2::zero();
+            }
+            return action->template ReadValue<Vector2>();
+        };
+    }
     bool HasLookSource() const { return static_cast<bool>(_source); }
     /// The source's value now; zero without a source, and for values that are not finite.
     Vector2 ReadLook() const;

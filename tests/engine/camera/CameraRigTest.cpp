@@ -37,6 +37,15 @@ struct Rig {
     Vector3 Seen() const { return brain->transform().position(); }
 };
 
+/// Stands in for an input action: what the look reads from it.
+struct FakeLookAction {
+    Vector2 value;
+    template <class T>
+    T ReadValue() const {
+        return value;
+    }
+};
+
 }  // namespace
 
 TEST(CameraRig, HighestLivePriorityDrivesTheMainCamera) {
@@ -183,6 +192,16 @@ TEST(CameraRig, InputProviderTurnsTheAimOfEveryLiveCamera) {
     cam->GetInputProvider()->SetLookSource(nullptr);
     r.w.Step(5, 0.02);
     EXPECT_NEAR(aim->horizontalAxis.value, 50.0f, 1e-3f);
+
+    // A look action, read each frame, that goes quiet once its owner is gone.
+    FakeLookAction action{{0.5f, 0.0f}};
+    auto* owner = r.w.CreateGameObject("input owner");
+    cam->GetInputProvider()->SetLookAction(&action, owner);
+    r.w.Step(10, 0.02);
+    EXPECT_NEAR(aim->horizontalAxis.value, 60.0f, 1e-3f);
+    r.w.Destroy(owner);  // gone at the end of the next frame, which still turns by 1
+    r.w.Step(10, 0.02);
+    EXPECT_NEAR(aim->horizontalAxis.value, 61.0f, 1e-3f);
 }
 
 TEST(CameraRig, FramingBodyKeepsTheTargetAtDistanceWithTheTrackedOffset) {
