@@ -64,6 +64,8 @@ public:
     /// dpad). A delta control (pointer delta, scroll) adds the value to this frame's sum.
     /// False for an unknown control or a value of the wrong kind.
     bool SetControl(std::string_view path, InputValue value);
+    /// The value of control `index` as of the last input pass.
+    InputValue ValueAt(int index) const { return _frame[static_cast<size_t>(index)]; }
 
     /// Pressed as of the last input pass, and whether it went down or up in that pass.
     bool IsPressed(std::string_view control) const;
