@@ -7,12 +7,16 @@
 #include <fstream>
 #include <thread>
 
+#include "apps/brisko/DemoLook.h"
 #include "apps/brisko/DemoNarrator.h"
+#include "apps/brisko/WindowRun.h"
 #include "engine/anim/AnimTypes.h"
 #include "engine/audio/AudioMixer.h"
 #include "engine/audio/AudioTypes.h"
 #include "engine/audio/SdlAudioDevice.h"
 #include "engine/camera/CameraTypes.h"
+#include "engine/platform/Platform.h"
+#include "engine/render/Renderers.h"
 #include "engine/ui/Widgets.h"
 #include "game/course/CoinManager.h"
 #include "game/course/CourseTypes.h"
@@ -38,11 +42,12 @@ bool ParseInt(const std::string& s, int& out) {
 }  // namespace
 
 std::string GameUsage() {
-    return "usage: brisko [--headless] [--scene N|NAME] [--frames N] [--dump-state FILE]\n"
+    return "usage: brisko [--headless] [--scene N|NAME] [--frames N] [--dump-state FILE] [--screenshot FILE]\n"
            "  --headless         run without a window\n"
            "  --scene N|NAME     start in this scene (build index or name)\n"
            "  --frames N         run N frames of 1/60 s as fast as possible, then exit\n"
-           "  --dump-state FILE  write the game state as JSON when the run ends\n";
+           "  --dump-state FILE  write the game state as JSON when the run ends\n"
+           "  --screenshot FILE  write a PNG of the last frame (needs the window)\n";
 }
 
 bool ParseGameOptions(int argc, char** argv, GameOptions& out, std::string& error) {
@@ -73,10 +78,16 @@ bool ParseGameOptions(int argc, char** argv, GameOptions& out, std::string& erro
             out.frames = n;
         } else if (a == "--dump-state") {
             if (!value(out.dumpState)) return false;
+        } else if (a == "--screenshot") {
+            if (!value(out.screenshot)) return false;
         } else {
             error = "unknown option " + a;
             return false;
         }
+    }
+    if (!out.screenshot.empty() && out.headless) {
+        error = "--screenshot needs the window; leave out --headless";
+        return false;
     }
     return true;
 }
@@ -88,6 +99,9 @@ void RegisterGameTypes() {
     RegisterCameraTypes();
     RegisterAnimTypes();
     RegisterAudioTypes();
+    RegisterRenderTypes();
+    ComponentRegistry::Get().Register<DemoMouseLook>("DemoMouseLook");
+    ComponentRegistry::Get().Register<DemoSpin>("DemoSpin");
     ComponentRegistry::Get().Register<DemoNarrator>("DemoNarrator");
 }
 
@@ -140,8 +154,8 @@ int RunGame(const GameOptions& options) {
         if (auto device = OpenSdlAudioDevice()) AudioSystem::For(world).SetDevice(std::move(device));
     }
 
-    // Without a window yet, a plain start shows the demo scene.
-    std::string scene = options.scene.empty() ? "BriskoDemo" : options.scene;
+    // Until the course exists, a plain start shows the demo scene.
+    std::string scene = options.scene.empty() ? "demo" : options.scene;
     int index = 0;
     bool byIndex = ParseInt(scene, index);
     Scene& loaded = byIndex ? world.LoadSceneNow(index) : world.LoadSceneNow(scene);
@@ -154,7 +168,13 @@ int RunGame(const GameOptions& options) {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     const double dt = 1.0 / 60.0;
-    if (options.frames) {
+    if (!options.headless) {
+        WindowRunOptions wr;
+        wr.frames = options.frames;
+        if (!options.screenshot.empty() && !wr.frames) wr.frames = 1;
+        wr.screenshot = options.screenshot;
+        if (int code = RunWindowed(world, wr, g_quit); code != 0) return code;
+    } else if (options.frames) {
         for (int i = 0; i < *options.frames && !g_quit; ++i) world.Frame(dt);
     } else {
         // Real time, until the demo ends or the player stops it.

@@ -15,8 +15,11 @@
 
 namespace brisko {
 
+// Only these: the audio device opens (and closes) its own subsystem.
+constexpr Uint32 kSubsystems = SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS;
+
 std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string& error) {
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
+    if (SDL_InitSubSystem(kSubsystems) != 0) {
         error = std::string("SDL could not start: ") + SDL_GetError();
         return nullptr;
     }
@@ -33,7 +36,7 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string
                                   options.width, options.height, flags);
     if (!w->_window) {
         error = std::string("cannot open a window: ") + SDL_GetError();
-        SDL_Quit();
+        SDL_QuitSubSystem(kSubsystems);
         return nullptr;
     }
     w->_context = SDL_GL_CreateContext(w->_window);
@@ -41,7 +44,7 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string
         error = std::string("cannot create an OpenGL 3.3 core context: ") + SDL_GetError();
         SDL_DestroyWindow(w->_window);
         w->_window = nullptr;
-        SDL_Quit();
+        SDL_QuitSubSystem(kSubsystems);
         return nullptr;
     }
     SDL_GL_MakeCurrent(w->_window, w->_context);
@@ -58,7 +61,7 @@ Window::~Window() {
     if (_context) SDL_GL_DeleteContext(_context);
     if (_window) SDL_DestroyWindow(_window);
     for (auto& [id, pad] : _pads) SDL_GameControllerClose(static_cast<SDL_GameController*>(pad));
-    SDL_Quit();
+    SDL_QuitSubSystem(kSubsystems);
 }
 
 void Window::SwapBuffers() { SDL_GL_SwapWindow(_window); }

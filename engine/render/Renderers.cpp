@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/render/Camera.h"
+#include "engine/render/CharacterLook.h"
 
 namespace brisko {
 
@@ -26,6 +27,10 @@ std::shared_ptr<Mesh> MeshFilter::mesh() {
         primitive.clear();
         return nullptr;
     }
+    if (!(center == Vector3::zero())) {
+        for (auto& vtx : _mesh->vertices) vtx += center;
+        _mesh->MarkChanged();
+    }
     if (mask) {
         _mesh->colors.assign(_mesh->vertices.size(), *mask);
         if (mask->a > 0)
@@ -38,6 +43,7 @@ std::shared_ptr<Mesh> MeshFilter::mesh() {
 void MeshFilter::Fields(FieldVisitor& v) {
     v("_primitive", primitive);
     v("_size", size);
+    v("_center", center);
     v("_segments", segments);
     if (v.mode() == FieldVisitor::Mode::Read) {
         Color c{0, 0, 0, 0};
@@ -227,6 +233,7 @@ void RegisterRenderTypes() {
     r.Register<Light>("Light");
     r.Register<RenderSettings>("RenderSettings");
     r.Register<LineRenderer>("LineRenderer");
+    r.Register<BlockCharacterLook>("BlockCharacterLook").Method("Apply", &BlockCharacterLook::Apply);
     r.Register<ParticleSystem>("ParticleSystem").Method("Emit", &ParticleSystem::Emit)
         .Method("Play", &ParticleSystem::Play).Method("Stop", &ParticleSystem::Stop);
 }

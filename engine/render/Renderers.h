@@ -23,6 +23,8 @@ public:
     /// "box", "sphere", "capsule", "cylinder", "plane" (empty: none).
     std::string primitive;
     Vector3 size{1, 1, 1};
+    /// Where the primitive's centre sits in the object's space (a limb hangs below its joint).
+    Vector3 center{};
     int segments = 16;
     /// Written into every vertex colour; the character shader reads it as regions
     /// (r T-shirt, g pants, b shoes); a > 0 puts the face texture on the front (+z) side.

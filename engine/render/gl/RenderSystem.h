@@ -22,13 +22,15 @@ public:
     const RgbaImage& lastCapture() const { return _capture; }
     /// Keep a copy of each frame's pixels before presenting it (screenshots).
     void SetCapture(bool on) { _captureOn = on; }
-    GlRenderer& renderer() { return _gl; }
+    GlRenderer& renderer() { return *_gl; }
+    /// Frees the GL objects while the context still exists; later frames draw nothing.
+    void Shutdown();
 
 private:
     std::function<std::pair<int, int>()> _size;
     std::function<void()> _present;
-    GlRenderer _gl;
-    UiRenderer _ui;
+    std::unique_ptr<GlRenderer> _gl = std::make_unique<GlRenderer>();
+    std::unique_ptr<UiRenderer> _ui = std::make_unique<UiRenderer>();
     RgbaImage _capture;
     bool _captureOn = false;
 };

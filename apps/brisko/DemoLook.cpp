@@ -1,0 +1,26 @@
+#include "apps/brisko/DemoLook.h"
+
+#include "engine/camera/VirtualCamera.h"
+#include "engine/platform/Platform.h"
+
+namespace brisko {
+
+void DemoMouseLook::Awake() {
+    auto* provider = GetComponent<CameraInputProvider>();
+    if (!provider) {
+        Log::Warning("DemoMouseLook on {0} needs a CameraInputProvider", name());
+        return;
+    }
+    provider->SetLookSource([this]() -> Vector2 {
+        const auto& in = PlatformInput::Get();
+        Vector2 d = in.mouseDelta;
+        bool dragging = in.mouseDown[0] || in.mouseDown[1] || in.mouseDown[2];
+        if (!dragging || d == Vector2::zero()) return {};
+        // The aim reads a look value per frame as a speed; pixels per frame turn steadily.
+        return Vector2{d.x, -d.y} * sensitivity;
+    });
+}
+
+void DemoSpin::Update() { transform().Rotate({0, degreesPerSecond * Time::deltaTime(), 0}, Space::World); }
+
+}  // namespace brisko

@@ -1,0 +1,73 @@
+#include "apps/brisko/WindowRun.h"
+
+#include <chrono>
+#include <thread>
+
+#include "engine/platform/Window.h"
+#include "engine/render/ImageFile.h"
+#include "engine/render/WidgetInput.h"
+#include "engine/render/gl/RenderSystem.h"
+
+namespace brisko {
+
+int RunWindowed(World& world, const WindowRunOptions& options, const std::atomic<bool>& quit) {
+    WindowOptions wo;
+    wo.width = options.width;
+    wo.height = options.height;
+    // Timed runs go as fast as they can; a player's run waits for the display.
+    wo.vsync = !options.frames;
+    std::string error;
+    auto window = Window::Create(wo, error);
+    if (!window) {
+        Log::Error("Cannot open the game window: {0} (run with --headless to play without one)", error);
+        return 1;
+    }
+    Platform::SetRuntimeKind(RuntimeKind::Desktop);
+    Window* w = window.get();
+    world.AddSystem(std::make_unique<WindowSystem>(*w));
+    WidgetInput::Ensure(world);
+    auto* render = world.AddSystem(std::make_unique<RenderSystem>(
+        [w] { return std::pair<int, int>{w->width(), w->height()}; }, [w] { w->SwapBuffers(); }));
+    if (!render->Init(error)) {
+        Log::Error("The renderer could not start: {0}", error);
+        render->Shutdown();
+        return 1;
+    }
+    Log::Info("Window open at {0}x{1}", w->width(), w->height());
+
+    const double dt = 1.0 / 60.0;
+    int code = 0;
+    if (options.frames) {
+        int n = *options.frames;
+        for (int i = 0; i < n && !quit && !w->closeRequested(); ++i) {
+            if (i == n - 1 && !options.screenshot.empty()) render->SetCapture(true);
+            world.Frame(dt);
+        }
+        if (!options.screenshot.empty()) {
+            const RgbaImage& img = render->lastCapture();
+            if (img.pixels.empty()) {
+                Log::Error("No frame was drawn, so no screenshot was written to {0}", options.screenshot);
+                code = 1;
+            } else if (!WritePng(options.screenshot, img, error)) {
+                Log::Error("Cannot write the screenshot: {0}", error);
+                code = 1;
+            } else {
+                Log::Info("Screenshot {0}x{1} written to {2}", img.width, img.height, options.screenshot);
+            }
+        }
+    } else {
+        auto next = std::chrono::steady_clock::now();
+        while (!quit && !w->closeRequested()) {
+            world.Frame(dt);
+            next += std::chrono::microseconds(16667);
+            auto now = std::chrono::steady_clock::now();
+            if (next < now - std::chrono::milliseconds(100)) next = now;  // after a stall, do not race to catch up
+            std::this_thread::sleep_until(next);
+        }
+    }
+    // GL objects go while the context still exists; the window closes on return.
+    render->Shutdown();
+    return code;
+}
+
+}  // namespace brisko
