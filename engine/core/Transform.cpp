@@ -10,6 +10,7 @@ namespace brisko {
 void Transform::MarkChanged() {
     hasChanged = true;
     ++_version;
+    ++s_changeCount;
     for (auto* c : _children) c->MarkChanged();
 }
 

@@ -63,6 +63,8 @@ public:
     bool hasChanged = true;
     /// Counts moves of this transform or an ancestor.
     uint64_t version() const { return _version; }
+    /// Counts moves of every transform in the process, so a layer can tell that nothing moved.
+    static uint64_t changeCount() { return s_changeCount; }
 
     void Fields(FieldVisitor& v) override;
 
@@ -74,6 +76,7 @@ private:
     Transform* _parent = nullptr;
     std::vector<Transform*> _children;
     uint64_t _version = 0;
+    static inline uint64_t s_changeCount = 0;
     friend class World;
     friend class GameObject;
 };

@@ -270,8 +270,11 @@ CollisionFlags CharacterController::Move(Vector3 motion) {
     if (down + raised > 0) Slide(pos, Vector3{0, -(down + raised), 0}, true, flags);
 
     PlaceObject(pos);
+    const bool wasInSync = pw.InSync();
     transform().SetPosition(pos - _center);
     _syncedVersion = transform().version();
+    // Only this capsule moved, and Bullet has it already; children wait for the next sync.
+    if (wasInSync && transform().childCount() == 0) pw.MarkInSync();
     _flags = flags;
     _isGrounded = Any(flags & CollisionFlags::Below);
     float dt = world().time().deltaTime;

@@ -19,6 +19,7 @@ void Collider::SetIsTrigger(bool value) {
     if (_isTrigger == value) return;
     _isTrigger = value;
     _needsRebuild = true;
+    PhysicsWorld::NoteEdit();
     if (_body) _body->MarkRebuild();
 }
 
@@ -26,12 +27,14 @@ void Collider::SetCenter(Vector3 value) {
     if (!value.IsFinite()) return;
     _center = value;
     _syncedVersion = ~uint64_t(0);
+    PhysicsWorld::NoteEdit();
     if (_body) _body->MarkRebuild();
 }
 
 void Collider::MarkShapeDirty() {
     _shapeDirty = true;
     _needsRebuild = true;
+    PhysicsWorld::NoteEdit();
     if (_body) _body->MarkRebuild();
 }
 

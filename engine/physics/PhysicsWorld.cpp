@@ -72,6 +72,7 @@ void PhysicsWorld::SetGravity(Vector3 g) {
 
 void PhysicsWorld::Add(Collider& c) {
     if (c._physics == this) return;
+    NoteEdit();
     c._physics = this;
     c._needsRebuild = true;
     c._syncedVersion = ~uint64_t(0);
@@ -81,6 +82,7 @@ void PhysicsWorld::Add(Collider& c) {
 
 void PhysicsWorld::Remove(Collider& c) {
     if (c._physics != this) return;
+    NoteEdit();
     if (Rigidbody* rb = c._body; rb && rb->_primary == &c) {
         // The body carries this collider's shape: take it out before the shape goes.
         RemoveFromBullet(*rb);
@@ -100,6 +102,7 @@ void PhysicsWorld::Remove(Collider& c) {
 
 void PhysicsWorld::Add(Rigidbody& rb) {
     if (rb._physics == this) return;
+    NoteEdit();
     rb._physics = this;
     rb._needsRebuild = true;
     rb._syncedVersion = ~uint64_t(0);
@@ -109,6 +112,7 @@ void PhysicsWorld::Add(Rigidbody& rb) {
 
 void PhysicsWorld::Remove(Rigidbody& rb) {
     if (rb._physics != this) return;
+    NoteEdit();
     if (rb._rb) {
         rb._pendingVelocity = FromBt(rb._rb->getLinearVelocity());
         rb._pendingAngular = FromBt(rb._rb->getAngularVelocity());
@@ -311,15 +315,14 @@ void PhysicsWorld::SyncTransforms() {
     }
     for (auto* rb : _bodies)
         if (rb->transform().version() != rb->_syncedVersion) PushPose(*rb, 0);
+    _syncedChanges = Transform::changeCount();
+    _syncedEdits = s_edits;
 }
 
+bool PhysicsWorld::InSync() const { return Transform::changeCount() == _syncedChanges && s_edits == _syncedEdits; }
+
 void PhysicsWorld::SyncForQuery() {
-    const TimeState& t = _world.time();
-    uint64_t key = t.frameCount * 2 + (t.inFixedStep ? 1 : 0);
-    if (key == _syncFrame && t.fixedTime == _syncFixedTime) return;
-    _syncFrame = key;
-    _syncFixedTime = t.fixedTime;
-    SyncTransforms();
+    if (!InSync()) SyncTransforms();
 }
 
 void PhysicsWorld::WriteBack(Rigidbody& rb) {
@@ -376,15 +379,10 @@ void PhysicsWorld::PhysicsStep(World&, float dt) {
         }
         rb->_pendingForce = rb->_pendingTorque = Vector3::zero();
     }
-    _stepping = true;
     _impl->world.stepSimulation(dt, 0, dt);
-    _stepping = false;
     for (auto* rb : _bodies) WriteBack(*rb);
     // Objects moved by the write-back carry their colliders along before the events.
     SyncTransforms();
-    const TimeState& t = _world.time();
-    _syncFrame = t.frameCount * 2 + (t.inFixedStep ? 1 : 0);
-    _syncFixedTime = t.fixedTime;
     UpdateTriggers();
     UpdateCollisions();
     Dispatch();
@@ -550,6 +548,7 @@ void PhysicsWorld::Raise(Event& e) {
 }
 
 void PhysicsWorld::Dispatch() {
+    _dispatching = true;
     for (size_t i = 0; i < _events.size(); ++i) {
         if (_events[i].done) continue;
         _events[i].done = true;
@@ -557,6 +556,7 @@ void PhysicsWorld::Dispatch() {
         Raise(e);
     }
     _events.clear();
+    _dispatching = false;
 }
 
 void PhysicsWorld::DropPairsOf(Collider& c) {
@@ -588,6 +588,12 @@ void PhysicsWorld::DropPairsOf(Collider& c) {
         }
     std::erase_if(_triggerPairs, involves);
     std::erase_if(_collisionPairs, involves);
+    // Inside a callback the exits wait until the event being delivered has reached everyone;
+    // a collider that is being destroyed cannot wait.
+    if (_dispatching && !c.IsDestroying()) {
+        for (auto& e : now) _events.push_back(std::move(e));
+        return;
+    }
     for (auto& e : now) Raise(e);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/Math.h"
+#include "engine/core/Transform.h"
 #include "engine/core/World.h"
 
 namespace brisko {
@@ -31,8 +32,17 @@ public:
 
     /// Brings Bullet up to date with the scene: rebuilt shapes and bodies, moved transforms.
     void SyncTransforms();
-    /// SyncTransforms, once per frame and physics step (queries and moves call it).
+    /// SyncTransforms when anything moved or changed since the last one (queries call it).
     void SyncForQuery();
+    /// Nothing moved or changed since the last sync.
+    bool InSync() const;
+    /// Counts edits of physics components that Bullet has yet to see.
+    static void NoteEdit() { ++s_edits; }
+    /// What has moved since the last sync is in Bullet already (the mover's own capsule).
+    void MarkInSync() {
+        _syncedChanges = Transform::changeCount();
+        _syncedEdits = s_edits;
+    }
 
     size_t colliderCount() const { return _colliders.size(); }
     /// Trigger pairs (trigger, other) currently inside each other.
@@ -86,9 +96,10 @@ private:
     std::vector<Pair> _triggerPairs;    // sorted
     std::vector<Pair> _collisionPairs;  // sorted, a < b
     std::vector<Event> _events;         // being dispatched
-    uint64_t _syncFrame = ~uint64_t(0);
-    double _syncFixedTime = -1;
-    bool _stepping = false;
+    uint64_t _syncedChanges = ~uint64_t(0);
+    uint64_t _syncedEdits = ~uint64_t(0);
+    bool _dispatching = false;
+    static inline uint64_t s_edits = 0;
 };
 
 }  // namespace brisko

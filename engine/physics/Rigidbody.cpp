@@ -29,7 +29,10 @@ Rigidbody::~Rigidbody() {
     if (_physics) _physics->Remove(*this);
 }
 
-void Rigidbody::MarkRebuild() { _needsRebuild = true; }
+void Rigidbody::MarkRebuild() {
+    _needsRebuild = true;
+    PhysicsWorld::NoteEdit();
+}
 
 void Rigidbody::SetMass(float value) {
     if (!std::isfinite(value) || value <= 0) {
