@@ -112,7 +112,7 @@ void World::DoDestroy(GameObject& root) {
     std::vector<GameObject*> all;
     root.CollectHierarchy(all);
     for (auto* go : all) go->_destroying = true;
-    for (auto& s : _systems) s->ObjectDestroyed(*this, root);
+    for (size_t si = 0; si < _systems.size(); ++si) _systems[si]->ObjectDestroyed(*this, root);
     // Disable everything first, then OnDestroy, so destroy hooks see a quiet subtree.
     for (auto* go : all) {
         for (size_t i = 0; i < go->_components.size(); ++i) {
@@ -353,9 +353,11 @@ void World::Frame(double dt) {
     _time.deltaTime = static_cast<float>(scaled);
     _time.time += scaled;
 
-    for (auto& s : _systems) s->PlatformEvents(*this);
-    for (auto& s : _systems) s->Input(*this);
-    for (auto& s : _systems) s->NetworkReceive(*this);
+    // By index: a system may be added while the systems run (an audio source enabled by an
+    // input callback or a click); it joins the rest of that pass.
+    for (size_t si = 0; si < _systems.size(); ++si) _systems[si]->PlatformEvents(*this);
+    for (size_t si = 0; si < _systems.size(); ++si) _systems[si]->Input(*this);
+    for (size_t si = 0; si < _systems.size(); ++si) _systems[si]->NetworkReceive(*this);
 
     RunStarts();
     _fixedAccumulator += scaled;
@@ -366,7 +368,7 @@ void World::Frame(double dt) {
         _time.inFixedStep = true;
         for (size_t i = 0; i < _runningList.size(); ++i)
             if (Component* c = _runningList[i]; c && c->_started) c->FixedUpdate();
-        for (auto& s : _systems) s->PhysicsStep(*this, static_cast<float>(step));
+        for (size_t si = 0; si < _systems.size(); ++si) _systems[si]->PhysicsStep(*this, static_cast<float>(step));
         RunFixedStepRoutines();
         _time.inFixedStep = false;
     }
@@ -375,12 +377,12 @@ void World::Frame(double dt) {
     RunStarts();
     for (size_t i = 0, n = _runningList.size(); i < n; ++i)
         if (Component* c = _runningList[i]; c && c->_started) c->Update();
-    for (auto& s : _systems) s->AfterUpdate(*this);
+    for (size_t si = 0; si < _systems.size(); ++si) _systems[si]->AfterUpdate(*this);
     RunRoutinePass(false);
     for (size_t i = 0, n = _runningList.size(); i < n; ++i)
         if (Component* c = _runningList[i]; c && c->_started) c->LateUpdate();
-    for (auto& s : _systems) s->NetworkSend(*this);
-    for (auto& s : _systems) s->Render(*this);
+    for (size_t si = 0; si < _systems.size(); ++si) _systems[si]->NetworkSend(*this);
+    for (size_t si = 0; si < _systems.size(); ++si) _systems[si]->Render(*this);
     RunRoutinePass(true);
     FlushDestroys();
     ProcessSceneLoad();

@@ -206,3 +206,30 @@ TEST(AudioSource, SceneFieldsNameTheClip) {
     w.Frame(0.02);
     EXPECT_EQ(AudioSystem::For(w).SourceCount(), 1u);
 }
+
+namespace {
+/// Makes a sounding object from inside the systems' render pass, as a click would.
+class SpawnsSoundOnRender : public WorldSystem {
+public:
+    AudioSource* made = nullptr;
+    void Render(World& w) override {
+        if (made) return;
+        made = w.CreateGameObject("click")->AddComponent<AudioSource>();
+        made->SetClipByName("click");
+        made->Play();
+    }
+};
+}  // namespace
+
+TEST(AudioSource, FirstSourceMayAppearWhileTheSystemsRun) {
+    World w;
+    auto* spawner = w.AddSystem(std::make_unique<SpawnsSoundOnRender>());
+    // 32 systems fill the list to its capacity, so the audio system added mid-pass moves it.
+    for (int i = 0; i < 31; ++i) w.AddSystem(std::make_unique<WorldSystem>());
+    w.Frame(0.02);
+    ASSERT_NE(spawner->made, nullptr);
+    EXPECT_EQ(AudioSystem::For(w).SourceCount(), 1u);
+    EXPECT_TRUE(spawner->made->isPlaying());
+    w.Step(3, 0.02);  // the 25 ms click is over
+    EXPECT_FALSE(spawner->made->isPlaying());
+}
