@@ -331,6 +331,7 @@ void MapRuntime::Resolve() {
         }
     }
     _dirty = false;
+    _reevaluate = true;
 }
 
 InputValue MapRuntime::ReadControl(const ResolvedControl& c) const {
@@ -558,27 +559,35 @@ void MapRuntime::Drive(InputAction& a, InputValue v, const Interaction* inter, c
     }
 }
 
+void MapRuntime::Reevaluate() {
+    _reevaluate = false;
+    for (size_t i = 0; _map && i < _map->_actions.size(); ++i) {
+        InputAction& a = *_map->_actions[i];
+        bool inProgress = a._phase == InputActionPhase::Started || a._phase == InputActionPhase::Performed ||
+                          a._waitingForRelease;
+        // Bindings changed under an action in progress: it follows what is left.
+        if (a._enabled && inProgress && !a._pendingInitialCheck) Evaluate(a, std::nullopt, false);
+    }
+}
+
 void MapRuntime::PassBegin() {
     if (!_map) return;
     auto self = shared_from_this();
-    bool resolved = false;
-    if (_dirty) {
-        Resolve();
-        resolved = true;
-    }
+    if (_dirty) Resolve();
+    if (_reevaluate) Reevaluate();
     for (size_t i = 0; _map && i < _map->_actions.size(); ++i) {
         InputAction& a = *_map->_actions[i];
-        if (!a._enabled) continue;
-        bool inProgress = a._phase == InputActionPhase::Started || a._phase == InputActionPhase::Performed ||
-                          a._waitingForRelease;
-        if (a._pendingInitialCheck) {
-            a._pendingInitialCheck = false;
-            Evaluate(a, std::nullopt, true);
-        } else if (resolved && inProgress) {
-            // Bindings changed under an action in progress: it follows what is left.
-            Evaluate(a, std::nullopt, false);
-        }
+        if (!a._enabled || !a._pendingInitialCheck) continue;
+        a._pendingInitialCheck = false;
+        Evaluate(a, std::nullopt, true);
     }
+}
+
+void MapRuntime::PassEnd() {
+    if (!_map) return;
+    auto self = shared_from_this();
+    if (_dirty) Resolve();
+    if (_reevaluate) Reevaluate();
 }
 
 void MapRuntime::ControlChanged(InputDevice& device, int control) {

@@ -65,6 +65,7 @@ public:
     void ControlChanged(InputDevice& device, int control) override;
     void DevicesChanged() override { _dirty = true; }
     void PassBegin() override;
+    void PassEnd() override;
     void SystemDestroyed() override;
 
     InputSystem* system() const { return _system; }
@@ -74,6 +75,7 @@ private:
     void Attach();
     void Detach();
     void Resolve();
+    void Reevaluate();
     bool BindingActive(size_t index) const;
     bool DeviceAllowed(const InputDevice& d) const;
     /// Current value of a top-level binding (a plain binding or a composite), processed.
@@ -96,6 +98,7 @@ private:
     std::vector<bool> _active;                    // per binding, after masks
     std::unordered_map<uint64_t, std::vector<int>> _byControl;  // (device, control) -> actions
     bool _dirty = true;
+    bool _reevaluate = false;  // bindings changed under actions in progress
     int _enabledCount = 0;
 };
 
