@@ -77,6 +77,7 @@ private:
     Rigidbody* _body = nullptr;
     Vector3 _shapeScale{1, 1, 1};
     uint64_t _syncedVersion = ~uint64_t(0);
+    size_t _index = 0;  // in the physics world's list
     bool _needsRebuild = true;
     bool _shapeDirty = true;
     bool _inBullet = false;

@@ -76,6 +76,7 @@ void PhysicsWorld::Add(Collider& c) {
     c._physics = this;
     c._needsRebuild = true;
     c._syncedVersion = ~uint64_t(0);
+    c._index = _colliders.size();
     _colliders.push_back(&c);
     if (auto* rb = c.gameObject().GetComponent<Rigidbody>(); rb && rb->_physics == this) rb->MarkRebuild();
 }
@@ -96,7 +97,12 @@ void PhysicsWorld::Remove(Collider& c) {
     c._body = nullptr;
     c._sensing = false;
     c._physics = nullptr;
-    std::erase(_colliders, &c);
+    // Swap-remove: scenes unload thousands of colliders.
+    if (c._index < _colliders.size() && _colliders[c._index] == &c) {
+        _colliders[c._index] = _colliders.back();
+        _colliders[c._index]->_index = c._index;
+        _colliders.pop_back();
+    }
     DropPairsOf(c);
 }
 
