@@ -20,7 +20,8 @@ std::vector<MeshRenderer*> BlockCharacterLook::BodyRenderers(int s) const {
     std::vector<MeshRenderer*> out;
     Walk(transform(), [&](Transform& t) {
         if (t.gameObject().name != SetName(s)) return;
-        for (auto* r : t.gameObject().GetComponentsInChildren<MeshRenderer>(true)) out.push_back(r);
+        for (auto* r : t.gameObject().GetComponentsInChildren<MeshRenderer>(true))
+            if (auto m = r->sharedMaterial(); m && m->shader == "Character") out.push_back(r);
     });
     return out;
 }
@@ -47,7 +48,7 @@ void BlockCharacterLook::Apply() {
         _body->SetTexture("_FaceMask", MaterialLibrary::Texture("face:" + std::to_string(std::clamp(face, 0, 15))));
         for (auto* list : {&male, &female})
             for (auto* r : *list)
-                if (r->sharedMaterial() && r->sharedMaterial()->shader == "Character") r->SetSharedMaterial(_body);
+                r->SetSharedMaterial(_body);
     }
     Transform* hair = nullptr;
     Walk(transform(), [&](Transform& t) {

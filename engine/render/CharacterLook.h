@@ -29,7 +29,8 @@ public:
     /// Shows the set and hair style and gives this character its own body and hair
     /// materials with the colours and face; indices out of range are brought into range.
     void Apply();
-    /// Body renderers of the male and female sets (the ones the body material colours).
+    /// Body renderers of a set: those drawn with the character shader (hair pieces and
+    /// props of a set keep their own materials).
     std::vector<MeshRenderer*> BodyRenderers(int set) const;
     void Fields(FieldVisitor& v) override;
 

@@ -123,12 +123,19 @@ std::shared_ptr<Texture2D> ProceduralTextures::Sprite(const std::string& id) {
     t->name = "sprite:" + id;
     Painter p{*t};
     if (id == "heart") {
+        // Two lobes and a point: circles over a triangle, each an exact distance.
         p.Shape(
             [](float u, float v) {
-                // Implicit heart curve, scaled to the sprite.
-                float x = (u - 0.5f) * 2.6f, y = (v - 0.45f) * 2.6f;
-                float a = x * x + y * y - 1;
-                return (a * a * a - x * x * y * y * y) * 0.12f;
+                float c1 = std::hypot(u - 0.32f, v - 0.62f) - 0.2f;
+                float c2 = std::hypot(u - 0.68f, v - 0.62f) - 0.2f;
+                // Triangle (0.13, 0.56), (0.87, 0.56), (0.5, 0.1): the largest edge distance.
+                auto edge = [&](float ax, float ay, float bx, float by) {
+                    float nx = ay - by, ny = bx - ax, l = std::hypot(nx, ny);
+                    return ((u - ax) * nx + (v - ay) * ny) / l;
+                };
+                float tri = std::max({edge(0.13f, 0.56f, 0.87f, 0.56f), edge(0.87f, 0.56f, 0.5f, 0.1f),
+                                      edge(0.5f, 0.1f, 0.13f, 0.56f)});
+                return std::min({c1, c2, tri});
             },
             {230, 40, 60, 255});
     } else if (id == "coin") {

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/render/CanvasLayout.h"
+#include "engine/render/Renderers.h"
+#include "engine/render/WidgetInput.h"
+
+using namespace brisko;
+
+namespace {
+// A 1920x1080 window, so canvas units are pixels. Widgets wired as a scene would wire them.
+const char* kScene = R"({"objects": [
+  {"name": "Counter", "components": [{"type": "Slider", "minValue": 0, "maxValue": 100, "wholeNumbers": true}]},
+  {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+    {"name": "Play", "components": [
+      {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+       "anchoredPosition": [100, 100], "sizeDelta": [200, 80]},
+      {"type": "Image"},
+      {"type": "Button", "onClick": [{"target": "Counter", "component": "Slider", "method": "SetValue", "arg": 7}]}]},
+    {"name": "Cover", "components": [
+      {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+       "anchoredPosition": [250, 100], "sizeDelta": [100, 80]},
+      {"type": "Image"}]},
+    {"name": "Volume", "components": [
+      {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+       "anchoredPosition": [100, 300], "sizeDelta": [400, 40]},
+      {"type": "Slider", "minValue": 0, "maxValue": 1}]},
+    {"name": "Name", "components": [
+      {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+       "anchoredPosition": [100, 500], "sizeDelta": [400, 60]},
+      {"type": "InputField", "characterLimit": 5}]}
+  ]}]})";
+
+class WidgetInputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterCoreTypes();
+        RegisterUiTypes();
+        RegisterRenderTypes();
+        world.LoadSceneNow(nlohmann::json::parse(kScene), "widgets", -1);
+        in.windowWidth = 1920;
+        in.windowHeight = 1080;
+    }
+    // One frame of pointer input at p with the left button up or down.
+    void Pointer(Vector2 p, bool down) {
+        in.BeginFrame();
+        in.mousePressedThisFrame[0] = down && !in.mouseDown[0];
+        in.mouseReleasedThisFrame[0] = !down && in.mouseDown[0];
+        in.mouseDown[0] = down;
+        in.mousePosition = p;
+        input.Process(world, in);
+    }
+    template <class T>
+    T* Get(const char* path) {
+        return world.FindByPath(path)->GetComponent<T>();
+    }
+    World world;
+    PlatformInput in;
+    WidgetInput input;
+};
+}  // namespace
+
+TEST_F(WidgetInputTest, APressAndReleaseOnAButtonRaisesItsWiredClick) {
+    auto* counter = Get<Slider>("Counter");
+    Pointer({150, 140}, true);
+    EXPECT_EQ(counter->value(), 0);  // nothing on the press itself
+    Pointer({160, 150}, false);
+    EXPECT_EQ(counter->value(), 7);
+
+    // Pressed on the button, released off it: no click.
+    counter->SetValue(0);
+    Pointer({150, 140}, true);
+    Pointer({900, 900}, false);
+    EXPECT_EQ(counter->value(), 0);
+
+    // The image drawn over the button's right end takes the press there.
+    Pointer({280, 140}, true);
+    Pointer({280, 140}, false);
+    EXPECT_EQ(counter->value(), 0);
+
+    // A button that is not interactable ignores presses.
+    Get<Button>("Canvas/Play")->SetInteractable(false);
+    Pointer({150, 140}, true);
+    Pointer({150, 140}, false);
+    EXPECT_EQ(counter->value(), 0);
+}
+
+TEST_F(WidgetInputTest, AFingerActsLikeTheMouse) {
+    auto* counter = Get<Slider>("Counter");
+    in.BeginFrame();
+    in.touches.push_back({3, {150, 140}, true});
+    input.Process(world, in);
+    in.BeginFrame();
+    in.touches[0].down = false;
+    input.Process(world, in);
+    EXPECT_EQ(counter->value(), 7);
+}
+
+TEST_F(WidgetInputTest, SlidersFollowADragAndStayInRange) {
+    auto* volume = Get<Slider>("Canvas/Volume");
+    std::vector<float> seen;
+    volume->onValueChanged.AddListener([&](float v) { seen.push_back(v); });
+    Pointer({200, 320}, true);  // a quarter along
+    EXPECT_FLOAT_EQ(volume->value(), 0.25f);
+    Pointer({400, 900}, true);  // dragging keeps hold even off the slider
+    EXPECT_FLOAT_EQ(volume->value(), 0.75f);
+    Pointer({2000, 320}, true);
+    EXPECT_FLOAT_EQ(volume->value(), 1.0f);
+    Pointer({2000, 320}, false);
+    Pointer({200, 900}, false);  // moving without a press changes nothing
+    EXPECT_FLOAT_EQ(volume->value(), 1.0f);
+    EXPECT_EQ(seen, (std::vector<float>{0.25f, 0.75f, 1.0f}));
+}
+
+TEST_F(WidgetInputTest, InputFieldsTakeFocusTypedTextAndEndTheEditOnEnterOrClickAway) {
+    auto* field = Get<InputField>("Canvas/Name");
+    std::vector<std::string> ended;
+    field->onEndEdit.AddListener([&](std::string s) { ended.push_back(s); });
+
+    in.BeginFrame();
+    in.textThisFrame = "lost";
+    input.Process(world, in);  // typing without focus goes nowhere
+    EXPECT_EQ(field->text(), "");
+
+    Pointer({150, 520}, true);
+    Pointer({150, 520}, false);
+    EXPECT_TRUE(field->isFocused());
+    in.BeginFrame();
+    in.textThisFrame = "Ёжик!!";  // Cyrillic, cut at the 5 code point limit
+    input.Process(world, in);
+    EXPECT_EQ(field->text(), "Ёжик!");
+    in.BeginFrame();
+    in.backspaceThisFrame = true;
+    input.Process(world, in);
+    EXPECT_EQ(field->text(), "Ёжик");
+    in.BeginFrame();
+    in.enterThisFrame = true;
+    input.Process(world, in);
+    EXPECT_FALSE(field->isFocused());
+    EXPECT_EQ(ended, (std::vector<std::string>{"Ёжик"}));
+
+    // Clicking somewhere else also ends an edit.
+    Pointer({150, 520}, true);
+    Pointer({150, 520}, false);
+    Pointer({1500, 900}, true);
+    EXPECT_FALSE(field->isFocused());
+    EXPECT_EQ(ended.size(), 2u);
+}
+
+TEST_F(WidgetInputTest, HiddenOrBlockedWidgetsTakeNoPresses) {
+    auto* counter = Get<Slider>("Counter");
+    auto* group = world.FindByPath("Canvas")->AddComponent<CanvasGroup>();
+    group->blocksRaycasts = false;
+    Pointer({150, 140}, true);
+    Pointer({150, 140}, false);
+    EXPECT_EQ(counter->value(), 0);
+    group->blocksRaycasts = true;
+    world.FindByPath("Canvas/Play")->SetActive(false);
+    Pointer({150, 140}, true);
+    Pointer({150, 140}, false);
+    EXPECT_EQ(counter->value(), 0);
+    EXPECT_EQ(input.HitTest(world, {150, 140}, {1920, 1080}), nullptr);
+}
