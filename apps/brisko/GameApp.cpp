@@ -15,9 +15,14 @@
 #include "engine/audio/AudioTypes.h"
 #include "engine/audio/SdlAudioDevice.h"
 #include "engine/camera/CameraTypes.h"
+#include "engine/physics/Physics.h"
 #include "engine/platform/Platform.h"
 #include "engine/render/Renderers.h"
 #include "engine/ui/Widgets.h"
+#include "engine/input/PlayerInput.h"
+#include "game/character/CameraView.h"
+#include "game/character/CharacterTypes.h"
+#include "game/character/RobloxController.h"
 #include "game/course/CoinManager.h"
 #include "game/course/CourseTypes.h"
 #include "game/course/PlayerSave.h"
@@ -95,11 +100,14 @@ bool ParseGameOptions(int argc, char** argv, GameOptions& out, std::string& erro
 void RegisterGameTypes() {
     RegisterCoreTypes();
     RegisterUiTypes();
+    RegisterPhysicsTypes();
     RegisterCourseTypes();
     RegisterCameraTypes();
     RegisterAnimTypes();
     RegisterAudioTypes();
     RegisterRenderTypes();
+    RegisterInputTypes();
+    RegisterCharacterTypes();
     ComponentRegistry::Get().Register<DemoMouseLook>("DemoMouseLook");
     ComponentRegistry::Get().Register<DemoSpin>("DemoSpin");
     ComponentRegistry::Get().Register<DemoNarrator>("DemoNarrator");
@@ -116,6 +124,18 @@ nlohmann::json DumpState(World& world) {
     else if (PlayerSave::Instance)
         coins = PlayerSave::Instance->Progress().coins;
     s["coins"] = coins;
+    if (RobloxController* motor = RobloxController::Instance.get()) {
+        const Transform& t = motor->transform();
+        const Vector3 p = t.position();
+        const Vector2 axis = motor->axisMove();
+        CameraView* view = CameraView::Instance.get();
+        s["player"] = {{"position", {p.x, p.y, p.z}},
+                       {"rotationY", t.eulerAngles().y},
+                       {"grounded", motor->isGrounded()},
+                       {"isJump", motor->isJump()},
+                       {"view", ToString(view ? view->VState() : ViewState::TrdPS)},
+                       {"axisMove", {axis.x, axis.y}}};
+    }
     return nlohmann::json::parse(s.dump());
 }
 
