@@ -1,0 +1,159 @@
+#include "engine/input/InputScript.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "engine/input/InputSystem.h"
+
+namespace brisko {
+
+using nlohmann::json;
+
+namespace {
+
+bool MouseButtonOf(std::string_view name, MouseButton& out) {
+    struct {
+        const char* name;
+        MouseButton button;
+    } names[] = {{"left", MouseButton::Left},
+                 {"right", MouseButton::Right},
+                 {"middle", MouseButton::Middle},
+                 {"forward", MouseButton::Forward},
+                 {"back", MouseButton::Back}};
+    for (auto& n : names)
+        if (EqualsIgnoreCase(name, n.name)) {
+            out = n.button;
+            return true;
+        }
+    return false;
+}
+
+bool Finite(const json& j, float& out) {
+    if (!j.is_number()) return false;
+    double d = j.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > 1e9) return false;
+    out = static_cast<float>(d);
+    return true;
+}
+
+bool Pair(const json& j, Vector2& out) {
+    return j.is_array() && j.size() == 2 && Finite(j[0], out.x) && Finite(j[1], out.y);
+}
+
+}  // namespace
+
+bool ParseInputScript(const std::string& text, std::vector<InputScriptEvent>& out, std::string& error) {
+    out.clear();
+    json doc = json::parse(text, nullptr, false);
+    if (doc.is_discarded()) {
+        error = "not valid JSON";
+        return false;
+    }
+    if (!doc.is_array()) {
+        error = "expected a JSON array of events";
+        return false;
+    }
+    static const char* kinds[] = {"key", "mouseDelta", "mouseButton", "scroll", "click", "text"};
+    for (size_t i = 0; i < doc.size(); ++i) {
+        const json& e = doc[i];
+        auto fail = [&](const std::string& why) {
+            error = "event " + std::to_string(i) + ": " + why;
+            out.clear();
+            return false;
+        };
+        if (!e.is_object()) return fail("expected an object");
+        InputScriptEvent ev;
+        auto t = e.find("t");
+        if (t == e.end() || !t->is_number() || !std::isfinite(t->get<double>()) || t->get<double>() < 0)
+            return fail("\"t\" must be a number of seconds, 0 or more");
+        ev.t = t->get<double>();
+        int found = 0;
+        for (auto* k : kinds) found += e.contains(k) ? 1 : 0;
+        if (found != 1) return fail("needs exactly one of key, mouseDelta, mouseButton, scroll, click, text");
+        auto needDown = [&](bool& down) {
+            auto d = e.find("down");
+            if (d == e.end() || !d->is_boolean()) return false;
+            down = d->get<bool>();
+            return true;
+        };
+        if (e.contains("key")) {
+            ev.kind = InputScriptEvent::Kind::Key;
+            if (!e["key"].is_string()) return fail("\"key\" must be a key name");
+            ev.name = e["key"].get<std::string>();
+            auto& keys = InputLayouts::KeyNames();
+            auto it = std::find_if(keys.begin(), keys.end(), [&](const std::string& k) { return EqualsIgnoreCase(k, ev.name); });
+            if (it == keys.end()) return fail("unknown key \"" + ev.name + "\"");
+            ev.name = *it;
+            if (!needDown(ev.down)) return fail("a key event needs \"down\": true or false");
+        } else if (e.contains("mouseDelta")) {
+            ev.kind = InputScriptEvent::Kind::MouseDelta;
+            if (!Pair(e["mouseDelta"], ev.vector)) return fail("\"mouseDelta\" must be [x, y]");
+        } else if (e.contains("mouseButton")) {
+            ev.kind = InputScriptEvent::Kind::MouseButton;
+            MouseButton b;
+            if (!e["mouseButton"].is_string() || !MouseButtonOf(e["mouseButton"].get<std::string>(), b))
+                return fail("\"mouseButton\" must be left, right, middle, forward or back");
+            ev.name = e["mouseButton"].get<std::string>();
+            if (!needDown(ev.down)) return fail("a mouse button event needs \"down\": true or false");
+        } else if (e.contains("scroll")) {
+            ev.kind = InputScriptEvent::Kind::Scroll;
+            if (!Finite(e["scroll"], ev.vector.y)) return fail("\"scroll\" must be a number (120 per notch)");
+        } else if (e.contains("click")) {
+            ev.kind = InputScriptEvent::Kind::Click;
+            if (!Pair(e["click"], ev.vector)) return fail("\"click\" must be [x, y]");
+        } else {
+            ev.kind = InputScriptEvent::Kind::Text;
+            if (!e["text"].is_string()) return fail("\"text\" must be a string");
+            ev.name = e["text"].get<std::string>();
+        }
+        out.push_back(std::move(ev));
+    }
+    std::stable_sort(out.begin(), out.end(), [](auto& a, auto& b) { return a.t < b.t; });
+    return true;
+}
+
+bool LoadInputScript(const std::string& path, std::vector<InputScriptEvent>& out, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot open " + path;
+        return false;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    if (!ParseInputScript(ss.str(), out, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+InputScriptPlayer::InputScriptPlayer(std::vector<InputScriptEvent> events) : _events(std::move(events)) {}
+
+void InputScriptPlayer::PlatformEvents(World& world) {
+    auto& input = InputSystem::Ensure(world);
+    const double now = world.time().unscaledTime + 1e-9;
+    for (; _next < _events.size() && _events[_next].t <= now; ++_next) {
+        const auto& e = _events[_next];
+        MouseButton b = MouseButton::Left;
+        switch (e.kind) {
+            case InputScriptEvent::Kind::Key: input.keyboard().SetKey(e.name, e.down); break;
+            case InputScriptEvent::Kind::MouseDelta: input.mouse().MoveBy(e.vector); break;
+            case InputScriptEvent::Kind::MouseButton:
+                MouseButtonOf(e.name, b);
+                input.mouse().SetButton(b, e.down);
+                break;
+            case InputScriptEvent::Kind::Scroll: input.mouse().Scroll(e.vector.y); break;
+            case InputScriptEvent::Kind::Click:
+                input.mouse().WarpTo(e.vector);
+                input.mouse().Press(MouseButton::Left);
+                input.mouse().Release(MouseButton::Left);
+                break;
+            case InputScriptEvent::Kind::Text: input.keyboard().Type(e.name); break;
+        }
+    }
+}
+
+}  // namespace brisko

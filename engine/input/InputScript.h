@@ -1,0 +1,50 @@
+// Timed device events for automated runs (brisko --input-script FILE). A script is a
+// JSON array of events, each with its time t in seconds since the start of the run:
+//
+//   {"t": 0.0, "key": "w", "down": true}          a key goes down or up
+//   {"t": 0.5, "mouseDelta": [x, y]}             the mouse moves by (x, y), y up
+//   {"t": 0.5, "mouseButton": "left", "down": true}    left, right, middle, forward, back
+//   {"t": 0.5, "scroll": y}                      wheel, 120 per notch
+//   {"t": 1.0, "click": [x, y]}                  left press and release at a screen point
+//   {"t": 1.0, "text": "hello"}                  typed text
+//
+// The player feeds every event whose t has come (t <= the frame's unscaled time) into
+// the devices in the frame's platform-event step, in file order for equal times, so the
+// frame's input pass sees them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/core/Math.h"
+#include "engine/core/World.h"
+
+namespace brisko {
+
+struct InputScriptEvent {
+    enum class Kind { Key, MouseDelta, MouseButton, Scroll, Click, Text };
+    double t = 0;
+    Kind kind = Kind::Key;
+    std::string name;  // key name, mouse button name, or text
+    bool down = false;
+    Vector2 vector;    // delta, click point; scroll in y
+};
+
+/// Parses a script; false with a message naming the entry for anything malformed.
+bool ParseInputScript(const std::string& text, std::vector<InputScriptEvent>& out, std::string& error);
+bool LoadInputScript(const std::string& path, std::vector<InputScriptEvent>& out, std::string& error);
+
+/// Plays a script into the world's devices from the frame loop.
+class InputScriptPlayer : public WorldSystem {
+public:
+    explicit InputScriptPlayer(std::vector<InputScriptEvent> events);
+    void PlatformEvents(World& world) override;
+    size_t played() const { return _next; }
+    bool finished() const { return _next >= _events.size(); }
+
+private:
+    std::vector<InputScriptEvent> _events;
+    size_t _next = 0;
+};
+
+}  // namespace brisko

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/input/InputScript.h"
+#include "engine/input/InputSystem.h"
+
+using namespace brisko;
+
+TEST(InputScript, EventsReachTheDevicesInTheFrameTheirTimeComes) {
+    std::vector<InputScriptEvent> events;
+    std::string error;
+    ASSERT_TRUE(ParseInputScript(R"([
+        {"t": 0.05, "key": "w", "down": false},
+        {"t": 0, "key": "W", "down": true},
+        {"t": 0.02, "mouseDelta": [3, -4]},
+        {"t": 0.02, "scroll": 240},
+        {"t": 0.04, "mouseButton": "right", "down": true},
+        {"t": 0.04, "click": [100, 50]},
+        {"t": 0.04, "text": "hi"}
+    ])",
+                                 events, error))
+        << error;
+    ASSERT_EQ(events.size(), 7u);
+    EXPECT_EQ(events[0].t, 0.0);  // in time order
+    EXPECT_EQ(events[0].name, "w");
+
+    World world;
+    auto& input = InputSystem::Ensure(world);
+    auto* player = world.AddSystem(std::make_unique<InputScriptPlayer>(events));
+    int leftPresses = 0;
+    std::string typed;
+    input.keyboard().onTextInput.AddListener([&](std::string t) { typed += t; });
+
+    world.Frame(0.01);  // t = 0.01
+    EXPECT_TRUE(input.keyboard().IsPressed("w"));
+    EXPECT_EQ(input.mouse().delta(), (Vector2{0, 0}));
+    world.Frame(0.01);  // t = 0.02: exactly on time
+    EXPECT_EQ(input.mouse().delta(), (Vector2{3, -4}));
+    EXPECT_EQ(input.mouse().scroll(), (Vector2{0, 240}));
+    world.Frame(0.02);  // t = 0.04
+    leftPresses += input.mouse().WasPressedThisFrame(MouseButton::Left) ? 1 : 0;
+    EXPECT_EQ(leftPresses, 1);
+    EXPECT_TRUE(input.mouse().WasReleasedThisFrame(MouseButton::Left));
+    EXPECT_EQ(input.mouse().position(), (Vector2{100, 50}));
+    EXPECT_TRUE(input.mouse().IsPressed(MouseButton::Right));
+    EXPECT_EQ(typed, "hi");
+    EXPECT_FALSE(player->finished());
+    world.Frame(0.02);  // t = 0.06
+    EXPECT_FALSE(input.keyboard().IsPressed("w"));
+    EXPECT_TRUE(player->finished());
+}
+
+TEST(InputScript, BadScriptsAreRefusedWithTheEntryNamed) {
+    struct Case {
+        const char* text;
+        const char* says;
+    } cases[] = {
+        {"{", "not valid JSON"},
+        {R"({"t": 0})", "array"},
+        {R"([{"key": "w", "down": true}])", "event 0: \"t\""},
+        {R"([{"t": -1, "key": "w", "down": true}])", "\"t\""},
+        {R"([{"t": 0, "key": "w", "down": true}, {"t": 0, "key": "ww", "down": true}])", "event 1: unknown key \"ww\""},
+        {R"([{"t": 0, "key": "w"}])", "\"down\""},
+        {R"([{"t": 0, "mouseDelta": [1]}])", "[x, y]"},
+        {R"([{"t": 0, "mouseDelta": [1, "a"]}])", "[x, y]"},
+        {R"([{"t": 0, "mouseButton": "thumb", "down": true}])", "left, right"},
+        {R"([{"t": 0, "scroll": "up"}])", "\"scroll\""},
+        {R"([{"t": 0, "text": 5}])", "\"text\""},
+        {R"([{"t": 0}])", "exactly one"},
+        {R"([{"t": 0, "key": "w", "down": true, "scroll": 1}])", "exactly one"},
+        {R"([3])", "an object"},
+    };
+    for (auto& c : cases) {
+        std::vector<InputScriptEvent> events;
+        std::string error;
+        EXPECT_FALSE(ParseInputScript(c.text, events, error)) << c.text;
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.text << " -> " << error;
+        EXPECT_TRUE(events.empty());
+    }
+    std::vector<InputScriptEvent> events;
+    std::string error;
+    EXPECT_FALSE(LoadInputScript("/nonexistent/script.json", events, error));
+    EXPECT_NE(error.find("cannot open"), std::string::npos);
+}
