@@ -285,9 +285,13 @@ CollisionFlags CharacterController::Move(Vector3 motion) {
         _hits.clear();
         std::vector<std::shared_ptr<Object::Handle>> handles;
         for (auto& c : gameObject().components()) handles.push_back(c->handle());
-        for (auto& hit : hits) {
-            if (!hit.collider) continue;
+        auto self = handle();  // a listener may remove this mover
+        std::vector<std::shared_ptr<Object::Handle>> hitHandles;
+        for (auto& hit : hits) hitHandles.push_back(hit.collider ? hit.collider->handle() : nullptr);
+        for (size_t i = 0; i < hits.size(); ++i) {
+            const ControllerColliderHit& hit = hits[i];
             for (auto& h : handles) {
+                if (!IsAlive(hitHandles[i]) || !IsAlive(self) || !isActiveAndEnabled()) break;
                 if (!IsAlive(h)) continue;
                 auto* c = static_cast<Component*>(h->target);
                 if (auto* l = dynamic_cast<ControllerColliderHitListener*>(c); l && c->isActiveAndEnabled())

@@ -39,8 +39,9 @@ void Collider::MarkShapeDirty() {
 }
 
 Rigidbody* Collider::attachedRigidbody() const {
-    auto* rb = gameObject().GetComponent<Rigidbody>();
-    return rb && rb->isActiveAndEnabled() ? rb : nullptr;
+    for (const GameObject* go = &gameObject(); go; go = go->transform().parent() ? &go->transform().parent()->gameObject() : nullptr)
+        if (auto* rb = go->GetComponent<Rigidbody>(); rb && rb->isActiveAndEnabled()) return rb;
+    return nullptr;
 }
 
 bool Collider::ContainsPoint(Vector3 worldPoint) const {

@@ -65,6 +65,8 @@ private:
     friend class PhysicsWorld;
     friend class Rigidbody;
     friend class CharacterController;
+    friend class BodyAwareDispatcher;
+    friend struct TriggerCandidates;
 
     bool _isTrigger = false;
     Vector3 _center{};

@@ -35,6 +35,13 @@ void Deliver(GameObject& go, F&& fn) {
 
 }  // namespace
 
+bool BodyAwareDispatcher::needsCollision(const btCollisionObject* a, const btCollisionObject* b) {
+    Collider* ca = Collider::Of(a);
+    Collider* cb = Collider::Of(b);
+    if (ca && cb && ca->_body && ca->_body == cb->_body) return false;
+    return btCollisionDispatcher::needsCollision(a, b);
+}
+
 PhysicsWorld::PhysicsWorld(World& world) : _world(world), _impl(std::make_unique<Impl>()) {
     _impl->world.setGravity(ToBt(_gravity));
     // Static objects are moved by us, with their bounds updated at that moment.
@@ -113,7 +120,7 @@ void PhysicsWorld::Add(Rigidbody& rb) {
     rb._needsRebuild = true;
     rb._syncedVersion = ~uint64_t(0);
     _bodies.push_back(&rb);
-    for (auto* c : rb.gameObject().GetComponents<Collider>()) c->_needsRebuild = true;
+    for (auto* c : rb.gameObject().GetComponentsInChildren<Collider>(true)) c->_needsRebuild = true;
 }
 
 void PhysicsWorld::Remove(Rigidbody& rb) {
@@ -234,8 +241,8 @@ void PhysicsWorld::RebuildBody(Rigidbody& rb) {
     rb._dampingStep = -1;
     rb._syncedVersion = t.version();
 
-    // The object's other colliders follow the body.
-    for (auto* c : rb.gameObject().GetComponents<Collider>())
+    // The object's other colliders, and its children's, follow the body.
+    for (auto* c : rb.gameObject().GetComponentsInChildren<Collider>(true))
         if (c != primary && c->_physics == this && c->_body != &rb) c->_needsRebuild = true;
 }
 
@@ -252,7 +259,8 @@ void PhysicsWorld::RebuildCollider(Collider& c) {
         c._shapeDirty = false;
     }
     c._syncedVersion = t.version();
-    auto* rb = c.gameObject().GetComponent<Rigidbody>();
+    // A body on this object or above carries the collider along.
+    auto* rb = c.gameObject().GetComponentInParent<Rigidbody>();
     c._body = rb && rb->_physics == this ? rb : nullptr;
     const bool mover = dynamic_cast<CharacterController*>(&c) != nullptr;
     c._sensing = mover || c._body;
@@ -408,18 +416,22 @@ struct TouchCallback : btCollisionWorld::ContactResultCallback {
     }
 };
 
+
+}  // namespace
+
+// Triggers whose bounds meet a collider's (not its own object's, nor its body's).
 struct TriggerCandidates : btBroadphaseAabbCallback {
     const Collider* self = nullptr;
     std::vector<btCollisionObject*> found;
     bool process(const btBroadphaseProxy* proxy) override {
         auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
         Collider* c = Collider::Of(obj);
-        if (c && c != self && c->isTrigger() && &c->gameObject() != &self->gameObject()) found.push_back(obj);
+        if (!c || c == self || !c->isTrigger() || &c->gameObject() == &self->gameObject()) return true;
+        if (c->_body && c->_body == self->_body) return true;  // parts of one body
+        found.push_back(obj);
         return true;
     }
 };
-
-}  // namespace
 
 void PhysicsWorld::UpdateTriggers() {
     std::vector<Pair> current;

@@ -60,7 +60,7 @@ void Rigidbody::SetIsKinematic(bool value) {
     _isKinematic = value;
     MarkRebuild();
     // The object's colliders change their kind with the body.
-    for (auto* c : gameObject().GetComponents<Collider>()) c->_needsRebuild = true;
+    for (auto* c : gameObject().GetComponentsInChildren<Collider>(true)) c->_needsRebuild = true;
 }
 
 Vector3 Rigidbody::velocity() const {

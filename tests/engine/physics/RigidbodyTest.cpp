@@ -115,6 +115,24 @@ TEST_F(RigidbodyTest, GameCodeTeleportsReachBulletAndPosesComeBack) {
     EXPECT_NEAR(resting->velocity().magnitude(), 0, 0.05f);
 }
 
+TEST_F(RigidbodyTest, ChildCollidersRideTheirBodyWithoutPushingIt) {
+    Floor();
+    auto* hull = Ball({0, 3, 0}, 4, true);
+    hull->SetAngularDrag(50);
+    GameObject* deck = world.CreateGameObject("Deck", &hull->transform());
+    deck->transform().SetLocalPosition({0, 0.4f, 0});  // overlaps the hull's own sphere
+    deck->AddComponent<BoxCollider>()->SetSize({2, 0.2f, 2});
+    world.Step(100, kStep);
+    Vector3 p = hull->transform().position();
+    EXPECT_NEAR(p.x, 0, 0.05f);
+    EXPECT_NEAR(p.y, 0.5f, 0.05f);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(world, {0, 5, 0}, {0, -1, 0}, hit));
+    EXPECT_EQ(hit.collider->name(), "Deck");
+    EXPECT_EQ(hit.rigidbody(), hull);
+    EXPECT_NEAR(hit.point.y, p.y + 0.5f, 0.05f);
+}
+
 TEST_F(RigidbodyTest, CollisionEnterAndExitReachBothObjects) {
     Floor();
     auto* rb = Ball({0, 1.5f, 0}, 1, true);
