@@ -1,5 +1,7 @@
 #include "apps/brisko/WindowRun.h"
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <thread>
 
@@ -38,11 +40,18 @@ int RunWindowed(World& world, const WindowRunOptions& options, const std::atomic
     const double dt = 1.0 / 60.0;
     int code = 0;
     if (options.frames) {
-        int n = *options.frames;
-        for (int i = 0; i < n && !quit && !w->closeRequested(); ++i) {
-            if (i == n - 1 && !options.screenshot.empty()) render->SetCapture(true);
+        int n = *options.frames, done = 0;
+        auto start = std::chrono::steady_clock::now();
+        for (; done < n && !quit && !w->closeRequested(); ++done) {
+            if (done == n - 1 && !options.screenshot.empty()) render->SetCapture(true);
             world.Frame(dt);
         }
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        // The figures the render benchmark reads.
+        Log::Info("Drew {0} frames in {1} s: {2} frames per second; peak memory {3} MB", done, seconds,
+                  seconds > 0 ? done / seconds : 0.0, usage.ru_maxrss / 1024.0);
         if (!options.screenshot.empty()) {
             const RgbaImage& img = render->lastCapture();
             if (img.pixels.empty()) {
