@@ -9,6 +9,7 @@
 
 #include "apps/brisko/DemoLook.h"
 #include "apps/brisko/DemoNarrator.h"
+#include "apps/brisko/InputProbe.h"
 #include "apps/brisko/WindowRun.h"
 #include "engine/anim/AnimTypes.h"
 #include "engine/audio/AudioMixer.h"
@@ -19,6 +20,7 @@
 #include "engine/platform/Platform.h"
 #include "engine/render/Renderers.h"
 #include "engine/ui/Widgets.h"
+#include "engine/input/InputScript.h"
 #include "engine/input/PlayerInput.h"
 #include "game/character/CameraView.h"
 #include "game/character/CharacterTypes.h"
@@ -48,11 +50,13 @@ bool ParseInt(const std::string& s, int& out) {
 
 std::string GameUsage() {
     return "usage: brisko [--headless] [--scene N|NAME] [--frames N] [--dump-state FILE] [--screenshot FILE]\n"
+           "              [--input-script FILE]\n"
            "  --headless         run without a window\n"
            "  --scene N|NAME     start in this scene (build index or name)\n"
            "  --frames N         run N frames of 1/60 s as fast as possible, then exit\n"
            "  --dump-state FILE  write the game state as JSON when the run ends\n"
-           "  --screenshot FILE  write a PNG of the last frame (needs the window)\n";
+           "  --screenshot FILE  write a PNG of the last frame (needs the window)\n"
+           "  --input-script FILE  play timed device events from a JSON file (docs/input-script.md)\n";
 }
 
 bool ParseGameOptions(int argc, char** argv, GameOptions& out, std::string& error) {
@@ -85,6 +89,8 @@ bool ParseGameOptions(int argc, char** argv, GameOptions& out, std::string& erro
             if (!value(out.dumpState)) return false;
         } else if (a == "--screenshot") {
             if (!value(out.screenshot)) return false;
+        } else if (a == "--input-script") {
+            if (!value(out.inputScript)) return false;
         } else {
             error = "unknown option " + a;
             return false;
@@ -111,6 +117,7 @@ void RegisterGameTypes() {
     ComponentRegistry::Get().Register<DemoMouseLook>("DemoMouseLook");
     ComponentRegistry::Get().Register<DemoSpin>("DemoSpin");
     ComponentRegistry::Get().Register<DemoNarrator>("DemoNarrator");
+    ComponentRegistry::Get().Register<InputProbe>("InputProbe").Method("OnMove", &InputProbe::OnMove);
 }
 
 nlohmann::json DumpState(World& world) {
@@ -136,6 +143,7 @@ nlohmann::json DumpState(World& world) {
                        {"view", ToString(view ? view->VState() : ViewState::TrdPS)},
                        {"axisMove", {axis.x, axis.y}}};
     }
+    if (InputProbe* probe = InputProbe::Instance.get()) s["input"] = probe->State();
     return nlohmann::json::parse(s.dump());
 }
 
@@ -163,12 +171,24 @@ static bool WriteState(World& world, const std::string& file) {
 
 int RunGame(const GameOptions& options) {
     RegisterGameTypes();
+    std::vector<InputScriptEvent> script;
+    if (!options.inputScript.empty()) {
+        std::string error;
+        if (!LoadInputScript(options.inputScript, script, error)) {
+            std::fprintf(stderr, "brisko: --input-script: %s\n", error.c_str());
+            return 2;
+        }
+    }
     auto dataDir = PersistentDataPath();
     WorldOptions wo;
     wo.prefs = std::make_unique<FilePrefs>(dataDir / "prefs.json");
     wo.seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     World world(std::move(wo));
     Log::Info("Brisko starting: data in {0}, assets in {1}", dataDir.string(), world.assetsDir().string());
+    if (!options.inputScript.empty()) {
+        Log::Info("Input script {0}: {1} events", options.inputScript, script.size());
+        world.AddSystem(std::make_unique<InputScriptPlayer>(std::move(script)));
+    }
     // Sound goes to the speakers only with a window; headless runs mix into a null device.
     if (!options.headless) {
         if (auto device = OpenSdlAudioDevice()) AudioSystem::For(world).SetDevice(std::move(device));

@@ -14,6 +14,7 @@ struct GameOptions {
     std::optional<int> frames;       // run exactly this many frames of 1/60 s, as fast as possible
     std::string dumpState;           // write the state JSON here at the end
     std::string screenshot;          // PNG of the last frame (window runs only)
+    std::string inputScript;         // timed device events to play (JSON)
     bool help = false;
 };
 
