@@ -71,6 +71,12 @@ TEST_F(QueryTest, GroundProbeIgnoresOwnCapsuleAndTheSeaAndCheckpointVolumes) {
     ASSERT_TRUE(Physics::Raycast(world, from, {0, -1, 0}, hit, 5, Physics::DefaultRaycastLayers,
                                  QueryTriggerInteraction::Collide));
     EXPECT_EQ(hit.collider->name(), "Floor");
+    // With the pivot at the feet the probe starts on the capsule's surface and reaches the floor.
+    auto* walker = Character({3, 0.5f, 0}, "Walker");
+    Settle(walker);
+    ASSERT_TRUE(Physics::Raycast(world, Feet(walker), {0, -1, 0}, hit, 0.92f));
+    EXPECT_EQ(hit.collider->name(), "Floor");
+    EXPECT_NEAR(hit.distance, walker->skinWidth(), 1e-3);
     // From outside, the capsule is hit like any collider.
     ASSERT_TRUE(Physics::Raycast(world, from + Vector3{-5, 0, 0}, {1, 0, 0}, hit));
     EXPECT_EQ(hit.collider, cc);
