@@ -64,7 +64,7 @@ void Rigidbody::SetIsKinematic(bool value) {
 }
 
 Vector3 Rigidbody::velocity() const {
-    if (_rb && !_needsRebuild) return FromBt(_rb->getLinearVelocity());
+    if (_rb) return FromBt(_rb->getLinearVelocity());
     return _pendingVelocity;
 }
 void Rigidbody::SetVelocity(Vector3 v) {
@@ -79,7 +79,7 @@ void Rigidbody::SetVelocity(Vector3 v) {
     }
 }
 Vector3 Rigidbody::angularVelocity() const {
-    if (_rb && !_needsRebuild) return FromBt(_rb->getAngularVelocity());
+    if (_rb) return FromBt(_rb->getAngularVelocity());
     return _pendingAngular;
 }
 void Rigidbody::SetAngularVelocity(Vector3 w) {

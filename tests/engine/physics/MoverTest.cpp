@@ -229,6 +229,22 @@ TEST_F(MoverTest, RidesACarrierItIsParentedTo) {
     EXPECT_NEAR(nowLocal.y, local.y, 0.05f);
 }
 
+TEST_F(MoverTest, ALiftRisingIntoTheCapsuleLiftsIt) {
+    auto* lift = Box("Lift", {0, -0.25f, 0}, {4, 0.5f, 4});
+    auto* body = lift->gameObject().AddComponent<Rigidbody>();
+    body->SetIsKinematic(true);
+    auto* cc = Character({0, 0.5f, 0});
+    Settle(cc);
+    for (int i = 1; i <= 50; ++i) {
+        body->MovePosition({0, -0.25f + i * 0.05f, 0});
+        world.Step(1, kStep);
+        cc->Move({0, -9.81f * kStep, 0});
+        float top = lift->transform().position().y + 0.25f;
+        ASSERT_GE(Feet(cc).y, top - 1e-3f) << i;
+        ASSERT_TRUE(cc->isGrounded()) << i;
+    }
+}
+
 TEST_F(MoverTest, BadDisplacementIsRefused) {
     Floor();
     auto* cc = Character({0, 0.5f, 0});
