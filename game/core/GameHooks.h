@@ -1,0 +1,25 @@
+// Calls from one subsystem into another that sits above it (the course closing the
+// settings screen, asking the ad scheduler for an offer). The owning component installs
+// the hook while it exists; an empty hook means the component is absent, and the call
+// is skipped.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace brisko {
+
+struct GameHooks {
+    /// The settings screen's SwitchScreenState.
+    static inline std::function<void()> switchSettingsScreen;
+    /// The ad scheduler's ShowFullscreenButton (an interstitial offer when its cool-down ran out).
+    static inline std::function<void()> showFullscreenButton;
+    /// The ad scheduler's ShowRewardedAd(key); an empty key for the default unit.
+    static inline std::function<void(const std::string&)> showRewardedAd;
+
+    static void Call(const std::function<void()>& hook) {
+        if (hook) hook();
+    }
+};
+
+}  // namespace brisko

@@ -1,0 +1,271 @@
+#include <string>
+#include <vector>
+
+#include "engine/ui/Widgets.h"
+#include "game/character/PlayerConfigger.h"
+#include "game/core/OverlayGate.h"
+#include "game/course/CheckPoint.h"
+#include "game/course/CoinManager.h"
+#include "game/course/LifeManager.h"
+#include "game/course/PlayerSave.h"
+#include "tests/game/character/CharacterWorld.h"
+
+using namespace brisko;
+using namespace brisko::test;
+using nlohmann::json;
+
+namespace {
+
+/// A straight course along +z: checkpoints every `spacing` units on one long floor, the
+/// last one the finish; a save store, a wallet, the manager and the character.
+struct Course : CharacterWorld {
+    std::vector<CheckPoint*> points;
+    std::vector<Button*> buttons;
+    CheckPointManager* manager = nullptr;
+    CoinManager* wallet = nullptr;
+    PlayerSave* save = nullptr;
+    Text* message = nullptr;
+    Text* scoreText = nullptr;
+    GameObject* winScreen = nullptr;
+
+    explicit Course(int count = 5, float spacing = 25, std::string stored = "", bool finishHasButton = true) {
+        if (!stored.empty()) {
+            PlayerProgress p;
+            p.checkpoints = stored;
+            w.prefs().SetString("save", p.ToJson());
+        }
+        save = w.CreateGameObject("Save")->AddComponent<PlayerSave>();
+        wallet = w.CreateGameObject("Wallet")->AddComponent<CoinManager>();
+        AddFloor(0, {20, 1, 400}, {0, 0, 150});
+        message = w.CreateGameObject("Message")->AddComponent<Text>();
+        scoreText = w.CreateGameObject("Score")->AddComponent<Text>();
+        winScreen = w.CreateGameObject("Win");
+        winScreen->SetActive(false);
+        json list = json::array();
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "CP" + std::to_string(i);
+            GameObject* go = w.CreateGameObject(name);
+            go->transform().SetPosition({0, kFeet, spacing * i});
+            auto* box = go->AddComponent<BoxCollider>();
+            box->SetIsTrigger(true);
+            box->SetSize({6, 3, 2});
+            const bool finish = i == count - 1;
+            Button* button = nullptr;
+            if (!finish || finishHasButton) button = w.CreateGameObject(name + "Button")->AddComponent<Button>();
+            auto* cp = go->AddComponent<CheckPoint>();
+            json f = {{"_checkPointIndex", i}, {"IsFinish", finish}};
+            if (button) f["_checkPointButton"] = name + "Button";
+            ReadFields(*cp, f);
+            points.push_back(cp);
+            buttons.push_back(button);
+            list.push_back(name);
+        }
+        manager = w.CreateGameObject("Course")->AddComponent<CheckPointManager>();
+        json m = {{"_checkPoints", list}, {"_newcheckpointText", "Message"}, {"_text", "Score"}, {"_winScreen", "Win"}};
+        ReadFields(*manager, m);
+        AddPlayer({0, 0, -5});
+        manager->Init(&player->transform());
+        for (int i = 0; i < count + 5; ++i) Frame();  // the start-up wakes one checkpoint a frame
+    }
+    std::string StoredList() {
+        PlayerProgress::ReadResult r;
+        return PlayerProgress::FromJson(w.prefs().GetString("save"), r).checkpoints;
+    }
+    /// Puts the character on checkpoint i and lets the trigger see it.
+    void Touch(int i) {
+        player->transform().SetPosition(points[i]->transform().position());
+        Frame();
+        Frame();
+    }
+    void AwayFromAll() {
+        player->transform().SetPosition({0, kFeet, points.back()->transform().position().z + 20});
+        Frame();
+    }
+};
+
+}  // namespace
+
+TEST(CheckPointManager, FirstStartStoresOnlyTheStartAsAvailable) {
+    Course c(5);
+    ASSERT_TRUE(c.manager->started());
+    EXPECT_EQ(c.StoredList(), "[true,false,false,false,false]");
+    EXPECT_TRUE(c.buttons[0]->interactable);
+    for (int i = 1; i < 5; ++i) EXPECT_FALSE(c.buttons[i]->interactable) << i;
+    EXPECT_FLOAT_EQ(c.manager->distance(), 100.0f);
+}
+
+TEST(CheckPointManager, NewCheckpointsPayOnceTheStartNever) {
+    Course c(5);
+    c.Touch(0);
+    EXPECT_EQ(c.wallet->Coins(), 0) << "the start never pays";
+    EXPECT_EQ(c.manager->ActiveIndex(), 0);
+
+    c.Touch(3);
+    EXPECT_EQ(c.wallet->Coins(), 50);
+    EXPECT_EQ(c.StoredList(), "[true,false,false,true,false]");
+    EXPECT_TRUE(c.buttons[3]->interactable);
+    c.Run(1.0);
+    EXPECT_GT(c.message->alpha(), 0.2f) << "the new-checkpoint message fades in";
+
+    c.AwayFromAll();
+    c.Touch(3);
+    EXPECT_EQ(c.wallet->Coins(), 50) << "a second touch pays nothing";
+    EXPECT_EQ(c.manager->ActiveIndex(), 3);
+
+    c.Touch(1);
+    EXPECT_EQ(c.manager->ActiveIndex(), 1) << "an earlier checkpoint moves the respawn point back";
+    EXPECT_EQ(c.points[3]->State, CheckPointState::passive);
+}
+
+TEST(CheckPointManager, TheFinishWinsAndPays) {
+    for (bool withButton : {true, false}) {
+        SCOPED_TRACE(withButton ? "finish with a menu button" : "finish without one");
+        Course c(5, 25, "", withButton);
+        c.Touch(4);
+        EXPECT_EQ(c.wallet->Coins(), withButton ? 200 : 150);
+        EXPECT_TRUE(c.manager->IsWin);
+        EXPECT_TRUE(OverlayGate::IsUp(OverlayMember::CourseWon));
+        EXPECT_TRUE(c.winScreen->activeSelf());
+        EXPECT_FALSE(c.points[4]->gameObject().activeSelf()) << "a win cannot repeat";
+        c.manager->SelectCheckPoint(0);
+        c.Frame();
+        EXPECT_FALSE(c.manager->IsWin);
+        EXPECT_FALSE(c.winScreen->activeSelf());
+        EXPECT_TRUE(c.points[4]->gameObject().activeSelf());
+    }
+}
+
+TEST(CheckPointManager, ScoreIsDistancePlusAShrinkingTimeBonus) {
+    struct Case {
+        double arriveAt;
+        int expected;
+    };
+    for (const Case& k : {Case{60, 200}, Case{225, 150}, Case{240, 100}}) {
+        SCOPED_TRACE("finish at " + std::to_string(k.arriveAt) + " s");
+        Course c(5);
+        while (c.w.time().time - c.w.time().levelLoadTime < k.arriveAt - 1e-6) c.Frame(0.25);
+        c.player->transform().SetPosition({0, kFeet, 97.5f});  // just short of the finish
+        c.Frame();
+        c.Touch(4);
+        const int score = std::stoi(c.scoreText->text);
+        EXPECT_NEAR(score, k.expected, 6) << "the character stops a little short of the finish line";
+        EXPECT_EQ(c.manager->scoreTotal(), score);
+    }
+}
+
+TEST(CheckPointManager, ProgressNeverShrinksExceptBySelecting) {
+    Course c(5);
+    c.player->transform().SetPosition({0, kFeet, 50});
+    c.Frame();
+    EXPECT_NEAR(c.manager->progress(), 0.5f, 0.01f);
+    c.player->transform().SetPosition({0, kFeet, 10});
+    c.Frame();
+    EXPECT_NEAR(c.manager->progress(), 0.5f, 0.01f) << "walking back keeps the best";
+    c.manager->SelectCheckPoint(0);
+    c.Frame();
+    EXPECT_NEAR(c.manager->progress(), 0.0f, 0.02f);
+    c.manager->SelectCheckPoint(17);  // not a checkpoint: reported, nothing moves
+    EXPECT_NEAR(c.player->transform().position().z, 0.0f, 0.01f);
+}
+
+TEST(CheckPointManager, StoredListsAreReadLeniently) {
+    struct Case {
+        const char* stored;
+        const char* listAfter;  // what the manager holds, as stored text
+    };
+    const Case cases[] = {
+        {"[true,true,false,false,false]", "[true,true,false,false,false]"},
+        {"[true,true]", "[true,true,false,false,false]"},  // the course gained checkpoints
+        {"not a list", "[true,false,false,false,false]"},
+        {"[1,0]", "[true,false,false,false,false]"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.stored);
+        ScopedLogCapture log;
+        Course c(5, 25, k.stored);
+        json held = json::array();
+        for (bool b : c.manager->availability()) held.push_back(b);
+        EXPECT_EQ(held.dump(), k.listAfter);
+        EXPECT_EQ(c.buttons[1]->interactable, held[1].get<bool>());
+        c.Touch(4);
+        EXPECT_TRUE(c.manager->availability()[4]);
+    }
+}
+
+TEST(LifeManager, HeartsTheDieScreenAndTheWaysBack) {
+    Course c(3);
+    GameObject* ui = c.w.CreateGameObject("Lives");
+    json hearts = json::array();
+    for (int i = 0; i < 4; ++i) {
+        c.w.CreateGameObject("Heart" + std::to_string(i), &ui->transform());
+        hearts.push_back("Lives/Heart" + std::to_string(i));
+    }
+    for (const char* n : {"Die", "Resp", "Reload"}) c.w.CreateGameObject(n, &ui->transform());
+    auto* lives = ui->AddComponent<LifeManager>();
+    json f = {{"_lifeGOs", hearts}, {"_dieStreen", "Lives/Die"}, {"_respButton", "Lives/Resp"},
+              {"_reloadButton", "Lives/Reload"}};
+    CharacterWorld::ReadFields(*lives, f);
+    auto shown = [&](const char* n) { return c.w.FindByPath(std::string("Lives/") + n)->activeSelf(); };
+    c.Touch(1);
+
+    // A kill volume under a moving carrier.
+    GameObject* carrier = c.w.CreateGameObject("Carrier");
+    carrier->transform().SetPosition({0, 0, 60});
+    GameObject* kill = c.w.CreateGameObject("Kill");
+    kill->transform().SetPosition({0, kFeet, 60});
+    auto* killBox = kill->AddComponent<BoxCollider>();
+    killBox->SetIsTrigger(true);
+    killBox->SetSize({4, 3, 4});
+    kill->AddComponent<DieCollider>();
+    std::vector<bool> died;
+    c.motor->OnDie.AddListener([&](bool d) { died.push_back(d); });
+
+    for (int life = 3; life >= 1; --life) {
+        SCOPED_TRACE("dying with " + std::to_string(life) + " lives");
+        c.player->transform().SetParent(&carrier->transform(), true);
+        c.player->transform().SetPosition({0, kFeet, 60});
+        c.Frame();
+        c.Frame();
+        EXPECT_TRUE(lives->isDead());
+        EXPECT_EQ(c.player->transform().parent(), nullptr) << "the carrier lets go";
+        EXPECT_TRUE(shown("Die"));
+        lives->OnRewarded(50, "Coin");
+        EXPECT_TRUE(lives->isDead()) << "a coin reward does not bring the player back";
+        lives->MinusLife();
+        c.Frame();
+        EXPECT_FALSE(lives->isDead());
+        EXPECT_EQ(lives->lives(), life - 1);
+        EXPECT_NEAR(c.player->transform().position().z, 25.0f, 0.01f) << "back at the active checkpoint";
+    }
+    EXPECT_EQ(died, (std::vector<bool>{true, false, true, false, true, false}));
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(shown(("Heart" + std::to_string(i)).c_str()));
+    EXPECT_FALSE(shown("Resp"));
+    EXPECT_TRUE(shown("Reload"));
+
+    c.player->transform().SetPosition({0, kFeet, 60});
+    c.Frame();
+    c.Frame();
+    lives->MinusLife();
+    EXPECT_TRUE(lives->isDead()) << "no heart left to spend";
+    lives->OnRewarded(1, "Life");
+    EXPECT_FALSE(lives->isDead());
+
+    lives->Restart();
+    c.Frame();
+    EXPECT_EQ(lives->lives(), 3);
+    EXPECT_TRUE(shown("Heart0") && shown("Heart1") && shown("Heart2"));
+    EXPECT_FALSE(shown("Heart3")) << "exactly three hearts, whatever the icon count";
+    EXPECT_NEAR(c.player->transform().position().z, 0.0f, 0.01f) << "back at the first checkpoint";
+    EXPECT_TRUE(shown("Resp"));
+}
+
+TEST(LevelConfig, TheFirstStaysADuplicateRemovesItself) {
+    World w;
+    auto* first = w.CreateGameObject("A")->AddComponent<LevelConfig>();
+    GameObject* b = w.CreateGameObject("B");
+    b->AddComponent<LevelConfig>();
+    w.Frame(1.0 / 60);
+    EXPECT_EQ(LevelConfig::Instance.get(), first);
+    EXPECT_EQ(b->GetComponent<LevelConfig>(), nullptr);
+    EXPECT_NE(w.Find("B"), nullptr) << "only the component goes";
+}
