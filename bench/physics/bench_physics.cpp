@@ -3,6 +3,7 @@
 //   bullet_kcc_ns_per_move: Y       Bullet's btKinematicCharacterController, the same moves
 //   mover_vs_bullet_kcc_ratio: R    X / Y
 //   trigger_step_ns: Z              one physics step with 256 trigger boxes and 10 movers
+//   course_move_and_step_ns: S      one Move and one physics step on the course
 // and what each controller does with a 40-unit drop onto a 0.1 floor and a 0.25 ledge.
 #include <benchmark/benchmark.h>
 
@@ -30,7 +31,7 @@ constexpr int kColumns = 80, kRows = 60;
 constexpr float kTile = 3.0f;
 constexpr float kDt = 1.0f / 50.0f;
 constexpr float kSpeed = 6.0f;
-double g_moverNs = 0, g_kccNs = 0, g_triggerNs = 0;
+double g_moverNs = 0, g_kccNs = 0, g_triggerNs = 0, g_courseStepNs = 0;
 
 // Platform heights: a gentle pattern of steps under the step height.
 float TileHeight(int i, int j) { return 0.05f * static_cast<float>((i * 7 + j * 13) % 5); }
@@ -146,6 +147,20 @@ void BM_BulletKccCourse(benchmark::State& state) {
 }
 BENCHMARK(BM_BulletKccCourse);
 
+void BM_CourseStep(benchmark::State& state) {
+    Course course;
+    PhysicsWorld& pw = PhysicsWorld::Of(course.world);
+    auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        Vector3 at = course.cc->transform().position();
+        course.cc->Move(WalkStep(at) + Vector3{0, -9.81f * kDt, 0});
+        pw.PhysicsStep(course.world, kDt);
+    }
+    auto ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+    g_courseStepNs = ns / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_CourseStep);
+
 void BM_TriggerStep(benchmark::State& state) {
     World world;
     GameObject* floor = world.CreateGameObject("Floor");
@@ -255,6 +270,7 @@ int main(int argc, char** argv) {
     std::printf("bullet_kcc_ns_per_move: %.1f\n", g_kccNs);
     if (g_kccNs > 0) std::printf("mover_vs_bullet_kcc_ratio: %.3f\n", g_moverNs / g_kccNs);
     std::printf("trigger_step_ns: %.1f\n", g_triggerNs);
+    std::printf("course_move_and_step_ns: %.1f\n", g_courseStepNs);
     Behaviour();
     return 0;
 }

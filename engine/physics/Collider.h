@@ -16,6 +16,7 @@ namespace brisko {
 class Collider;
 class PhysicsWorld;
 class Rigidbody;
+class Transform;
 
 /// Carried by every Bullet object as its user pointer: who owns it.
 struct ColliderLink {
@@ -80,6 +81,7 @@ private:
     Vector3 _shapeScale{1, 1, 1};
     uint64_t _syncedVersion = ~uint64_t(0);
     size_t _index = 0;  // in the physics world's list
+    Transform* _transform = nullptr;
     bool _needsRebuild = true;
     bool _shapeDirty = true;
     bool _inBullet = false;

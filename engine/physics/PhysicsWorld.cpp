@@ -84,6 +84,7 @@ void PhysicsWorld::Add(Collider& c) {
     c._needsRebuild = true;
     c._syncedVersion = ~uint64_t(0);
     c._index = _colliders.size();
+    c._transform = &c.transform();
     _colliders.push_back(&c);
     if (auto* rb = c.gameObject().GetComponent<Rigidbody>(); rb && rb->_physics == this) rb->MarkRebuild();
 }
@@ -104,6 +105,7 @@ void PhysicsWorld::Remove(Collider& c) {
     c._body = nullptr;
     c._sensing = false;
     c._physics = nullptr;
+    _sensorsDirty = true;
     // Swap-remove: scenes unload thousands of colliders.
     if (c._index < _colliders.size() && _colliders[c._index] == &c) {
         _colliders[c._index] = _colliders.back();
@@ -140,6 +142,7 @@ void PhysicsWorld::Remove(Rigidbody& rb) {
     rb._primary = nullptr;
     rb._physics = nullptr;
     std::erase(_bodies, &rb);
+    _sensorsDirty = true;
 }
 
 void PhysicsWorld::RemoveFromBullet(Collider& c) {
@@ -155,6 +158,7 @@ void PhysicsWorld::RemoveFromBullet(Rigidbody& rb) {
 // --- building Bullet objects ---------------------------------------------------------
 
 void PhysicsWorld::RebuildBody(Rigidbody& rb) {
+    _sensorsDirty = true;
     Vector3 v = rb._pendingVelocity, w = rb._pendingAngular;
     if (rb._rb) {
         v = FromBt(rb._rb->getLinearVelocity());
@@ -247,6 +251,7 @@ void PhysicsWorld::RebuildBody(Rigidbody& rb) {
 }
 
 void PhysicsWorld::RebuildCollider(Collider& c) {
+    _sensorsDirty = true;
     c._needsRebuild = false;
     if (c._body && c._body->_primary == &c) return;  // the body owns it
     RemoveFromBullet(c);
@@ -290,7 +295,7 @@ void PhysicsWorld::RebuildCollider(Collider& c) {
 // --- keeping in step ---------------------------------------------------------------
 
 void PhysicsWorld::PushPose(Collider& c) {
-    c._syncedVersion = c.transform().version();
+    c._syncedVersion = c._transform->version();
     if (!c._object || !c._inBullet) return;
     Vector3 origin;
     Quaternion rot;
@@ -314,18 +319,30 @@ void PhysicsWorld::PushPose(Rigidbody& rb, float) {
 }
 
 void PhysicsWorld::SyncTransforms() {
-    // A new scale means a new shape.
+    // One pass over all colliders: moved ones are pushed, rescaled ones get a new shape.
+    bool rebuild = false;
     for (auto* c : _colliders) {
-        if (c->_needsRebuild || !c->UsesScale() || c->transform().version() == c->_syncedVersion) continue;
-        if (!(AbsScale(c->transform()) == c->_shapeScale)) c->MarkShapeDirty();
+        if (c->_needsRebuild) {
+            rebuild = true;
+            continue;
+        }
+        if (c->_transform->version() == c->_syncedVersion) continue;
+        if (c->UsesScale() && !(AbsScale(*c->_transform) == c->_shapeScale)) {
+            c->MarkShapeDirty();
+            rebuild = true;
+        } else {
+            PushPose(*c);
+        }
     }
     for (auto* rb : _bodies)
-        if (rb->_needsRebuild) RebuildBody(*rb);
-    for (auto* c : _colliders) {
-        if (c->_needsRebuild)
-            RebuildCollider(*c);
-        else if (c->transform().version() != c->_syncedVersion)
-            PushPose(*c);
+        if (rb->_needsRebuild) {
+            RebuildBody(*rb);
+            rebuild = true;
+        }
+    if (rebuild) {
+        for (auto* c : _colliders)
+            if (c->_needsRebuild) RebuildCollider(*c);
+        _sensorsDirty = true;
     }
     for (auto* rb : _bodies)
         if (rb->transform().version() != rb->_syncedVersion) PushPose(*rb, 0);
@@ -396,7 +413,7 @@ void PhysicsWorld::PhysicsStep(World&, float dt) {
     _impl->world.stepSimulation(dt, 0, dt);
     for (auto* rb : _bodies) WriteBack(*rb);
     // Objects moved by the write-back carry their colliders along before the events.
-    SyncTransforms();
+    SyncForQuery();
     UpdateTriggers();
     UpdateCollisions();
     Dispatch();
@@ -434,10 +451,15 @@ struct TriggerCandidates : btBroadphaseAabbCallback {
 };
 
 void PhysicsWorld::UpdateTriggers() {
+    if (_sensorsDirty) {
+        _sensors.clear();
+        for (auto* c : _colliders)
+            if (c->_sensing && !c->isTrigger()) _sensors.push_back(c);
+        _sensorsDirty = false;
+    }
     std::vector<Pair> current;
     TriggerCandidates candidates;
-    for (auto* c : _colliders) {
-        if (!c->_sensing || c->isTrigger()) continue;
+    for (auto* c : _sensors) {
         btCollisionObject* obj = c->collisionObject();
         if (!obj || (!c->_inBullet && !(c->_body && c->_body->_inBullet))) continue;
         btVector3 lo, hi;

@@ -92,6 +92,8 @@ private:
     std::unique_ptr<Impl> _impl;
     Vector3 _gravity{0, -9.81f, 0};
     std::vector<Collider*> _colliders;
+    std::vector<Collider*> _sensors;  // movers and body colliders
+    bool _sensorsDirty = true;
     std::vector<Rigidbody*> _bodies;
     std::vector<Pair> _triggerPairs;    // sorted
     std::vector<Pair> _collisionPairs;  // sorted, a < b
