@@ -56,32 +56,40 @@ static std::string ActionNameOf(std::string_view ref) {
     return std::string(bracket == std::string_view::npos ? ref : ref.substr(0, bracket));
 }
 
+bool PlayerInput::Names(const std::string& ref, const InputAction& action) const {
+    std::string name = ActionNameOf(ref);
+    // A bare name ("Move") stands for the action of that name in every map.
+    if (name.find('/') == std::string::npos && EqualsIgnoreCase(name, action.name())) return true;
+    return _asset->FindAction(name) == &action;
+}
+
 void PlayerInput::Hook() {
     if (!_asset) return;
     for (auto* a : _asset->actions()) {
-        int route = -1;
-        for (size_t i = 0; i < actionEvents.size(); ++i) {
-            InputAction* target = _asset->FindAction(ActionNameOf(actionEvents[i].action));
-            if (target == a) route = static_cast<int>(i);
-        }
-        _routes.push_back({a, route});
+        std::vector<size_t> routes;
+        for (size_t i = 0; i < actionEvents.size(); ++i)
+            if (Names(actionEvents[i].action, *a)) routes.push_back(i);
+        _routes.push_back({a, std::move(routes)});
         auto fn = [this](const CallbackContext& ctx) { Dispatch(ctx); };
         a->started.AddListener(this, fn);
         a->performed.AddListener(this, fn);
         a->canceled.AddListener(this, fn);
     }
-    for (auto& e : actionEvents)
-        if (!_asset->FindAction(ActionNameOf(e.action)))
+    for (auto& e : actionEvents) {
+        bool any = false;
+        for (auto* a : _asset->actions()) any = any || Names(e.action, *a);
+        if (!any)
             Log::Error("PlayerInput on {0}: no action \"{1}\" in {2}; its calls are not made", gameObject().name,
                        e.action, _asset->name());
+    }
 }
 
 void PlayerInput::Dispatch(const CallbackContext& ctx) {
     onActionTriggered.Invoke(ctx);
-    for (auto& [action, route] : _routes) {
+    for (auto& [action, routes] : _routes) {
         if (action != ctx.action) continue;
-        if (route >= 0 && static_cast<size_t>(route) < actionEvents.size())
-            actionEvents[static_cast<size_t>(route)].calls.Invoke(ctx);
+        for (size_t r : routes)
+            if (r < actionEvents.size()) actionEvents[r].calls.Invoke(ctx);
         return;
     }
 }

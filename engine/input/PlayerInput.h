@@ -29,7 +29,7 @@ class PlayerInput : public Component {
 public:
     /// One action's listeners, wired in the scene.
     struct ActionEvent {
-        std::string action;  // "Map/Action" (or an action id)
+        std::string action;  // "Map/Action", an action id, or a bare name for every map's action of that name
         Event<CallbackContext> calls;
         void Fields(FieldVisitor& v) {
             v("action", action);
@@ -77,16 +77,16 @@ private:
     void LoadAsset();
     void Hook();
     void Dispatch(const CallbackContext& ctx);
+    bool Names(const std::string& ref, const InputAction& action) const;
     void ChooseScheme();
     void DeviceActuated(int deviceId);
 
     std::unique_ptr<InputActionAsset> _asset;
     InputActionMap* _current = nullptr;
     std::string _scheme;
-    /// Per asset action (asset order): index into actionEvents, or -1.
-    std::vector<std::pair<InputAction*, int>> _routes;
+    /// Per asset action (asset order): the actionEvents that name it.
+    std::vector<std::pair<InputAction*, std::vector<size_t>>> _routes;
     ListenerId _deviceListener = 0;
-    class InputSystem* _listeningTo = nullptr;
     bool _loaded = false;
 };
 

@@ -180,3 +180,28 @@ TEST(PlayerInput, BadDocumentsAndNamesAreLoggedAndHarmless) {
     world.Frame(1.0 / 60);
     EXPECT_TRUE(b->FindAction("Move")->IsPressed());
 }
+
+TEST(PlayerInput, ABareActionNameIsWiredInEveryMap) {
+    RegisterCoreTypes();
+    RegisterInputTypes();
+    ComponentRegistry::Get().Register<CallNotes>("CallNotes").Method("Note", &CallNotes::Note);
+    World world;
+    auto& input = InputSystem::Ensure(world);
+    world.LoadSceneNow(nlohmann::json::parse(R"({"objects": [{"name": "C", "components": [{"type": "CallNotes"},
+        {"type": "PlayerInput", "actions": "input/CharacterControls.json", "actionEvents": [
+          {"action": "Jump", "calls": [{"target": "C", "component": "CallNotes", "method": "Note", "dynamic": true}]},
+          {"action": "Player/Jump", "calls": [{"target": "C", "component": "CallNotes", "method": "Note",
+                                               "dynamic": true}]}]}]}]})"),
+                       "Bare", -1);
+    auto* notes = world.Find("C")->GetComponent<CallNotes>();
+    auto* player = world.Find("C")->GetComponent<PlayerInput>();
+    input.keyboard().Press("space");
+    world.Frame(1.0 / 60);
+    // Both entries name the desktop jump: each gets the call.
+    EXPECT_EQ(notes->Take().size(), 4u);
+    player->SwitchCurrentActionMap("PlayerMobile");
+    EXPECT_EQ(notes->Take(), (Lines{"Player/Jump Canceled (0,0)", "Player/Jump Canceled (0,0)"}));
+    input.SendValueToControl("<Gamepad>/buttonSouth", InputValue::Scalar(1));
+    world.Frame(1.0 / 60);
+    EXPECT_EQ(notes->Take(), (Lines{"PlayerMobile/Jump Started (1,0)", "PlayerMobile/Jump Performed (1,0)"}));
+}
