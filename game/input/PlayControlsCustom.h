@@ -48,9 +48,13 @@ public:
         InputAction* Sprint() const { return m_Wrapper->m_Player_Sprint; }
         InputAction* ActivateTrigger() const { return m_Wrapper->m_Player_ActivateTrigger; }
         InputActionMap* Get() const { return m_Wrapper->m_Player; }
-        void Enable() { Get()->Enable(); }
-        void Disable() { Get()->Disable(); }
-        bool enabled() const { return Get()->enabled(); }
+        void Enable() {
+            if (auto* m = Get()) m->Enable();
+        }
+        void Disable() {
+            if (auto* m = Get()) m->Disable();
+        }
+        bool enabled() const { return Get() && Get()->enabled(); }
         operator InputActionMap*() const { return Get(); }
         /// Moves every action's started, performed and canceled notifications to
         /// instance (null: only unsubscribes the previous listener).
@@ -65,9 +69,13 @@ public:
         InputAction* StartStopControls() const { return m_Wrapper->m_ShipControl_StartStopControls; }
         InputAction* Move() const { return m_Wrapper->m_ShipControl_Move; }
         InputActionMap* Get() const { return m_Wrapper->m_ShipControl; }
-        void Enable() { Get()->Enable(); }
-        void Disable() { Get()->Disable(); }
-        bool enabled() const { return Get()->enabled(); }
+        void Enable() {
+            if (auto* m = Get()) m->Enable();
+        }
+        void Disable() {
+            if (auto* m = Get()) m->Disable();
+        }
+        bool enabled() const { return Get() && Get()->enabled(); }
         operator InputActionMap*() const { return Get(); }
         /// Moves every action's started, performed and canceled notifications to
         /// instance (null: only unsubscribes the previous listener).
@@ -84,9 +92,13 @@ public:
         InputAction* Fire() const { return m_Wrapper->m_CannonControl_Fire; }
         InputAction* FireHollrand() const { return m_Wrapper->m_CannonControl_FireHollrand; }
         InputActionMap* Get() const { return m_Wrapper->m_CannonControl; }
-        void Enable() { Get()->Enable(); }
-        void Disable() { Get()->Disable(); }
-        bool enabled() const { return Get()->enabled(); }
+        void Enable() {
+            if (auto* m = Get()) m->Enable();
+        }
+        void Disable() {
+            if (auto* m = Get()) m->Disable();
+        }
+        bool enabled() const { return Get() && Get()->enabled(); }
         operator InputActionMap*() const { return Get(); }
         /// Moves every action's started, performed and canceled notifications to
         /// instance (null: only unsubscribes the previous listener).

@@ -36,9 +36,13 @@ public:
         InputAction* Sprint() const { return m_Wrapper->m_Player_Sprint; }
         InputAction* ActivateTrigger() const { return m_Wrapper->m_Player_ActivateTrigger; }
         InputActionMap* Get() const { return m_Wrapper->m_Player; }
-        void Enable() { Get()->Enable(); }
-        void Disable() { Get()->Disable(); }
-        bool enabled() const { return Get()->enabled(); }
+        void Enable() {
+            if (auto* m = Get()) m->Enable();
+        }
+        void Disable() {
+            if (auto* m = Get()) m->Disable();
+        }
+        bool enabled() const { return Get() && Get()->enabled(); }
         operator InputActionMap*() const { return Get(); }
         /// Moves every action's started, performed and canceled notifications to
         /// instance (null: only unsubscribes the previous listener).
@@ -52,9 +56,13 @@ public:
         InputAction* WASD() const { return m_Wrapper->m_ShipControl_WASD; }
         InputAction* Signal() const { return m_Wrapper->m_ShipControl_Signal; }
         InputActionMap* Get() const { return m_Wrapper->m_ShipControl; }
-        void Enable() { Get()->Enable(); }
-        void Disable() { Get()->Disable(); }
-        bool enabled() const { return Get()->enabled(); }
+        void Enable() {
+            if (auto* m = Get()) m->Enable();
+        }
+        void Disable() {
+            if (auto* m = Get()) m->Disable();
+        }
+        bool enabled() const { return Get() && Get()->enabled(); }
         operator InputActionMap*() const { return Get(); }
         /// Moves every action's started, performed and canceled notifications to
         /// instance (null: only unsubscribes the previous listener).

@@ -234,4 +234,7 @@ TEST_F(PlayControlsFixture, SetCallbacksTwiceLeavesOneSubscriptionAndNullUnsubsc
     custom.Dispose();
     EXPECT_EQ(custom.asset(), nullptr);
     EXPECT_EQ(custom.m_CannonControl, nullptr);
+    custom.CannonControl().Enable();  // nothing left to enable: harmless
+    EXPECT_FALSE(custom.CannonControl().enabled());
+    EXPECT_THROW(custom.Enable(), std::logic_error);
 }
