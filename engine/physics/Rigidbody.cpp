@@ -125,6 +125,21 @@ void Rigidbody::AddTorque(Vector3 torque, ForceMode mode) {
     if (_rb) _rb->activate(true);
 }
 
+void Rigidbody::AddExplosionForce(float force, Vector3 position, float radius, float upwardsModifier,
+                                  ForceMode mode) {
+    if (!std::isfinite(force) || !position.IsFinite() || !std::isfinite(radius) || !std::isfinite(upwardsModifier)) {
+        Log::Error("Rigidbody on {0}: explosion with a value that is not a number, ignored", name());
+        return;
+    }
+    Vector3 centre = transform().position() + transform().rotation() * _centerOffset;
+    float distance = Vector3::Distance(centre, position);
+    if (radius > 0 && distance > radius) return;
+    Vector3 dir = (centre - (position - Vector3{0, upwardsModifier, 0})).normalized();
+    if (dir == Vector3::zero()) dir = Vector3::up();
+    float falloff = radius > 0 ? 1.0f - distance / radius : 1.0f;
+    AddForce(dir * (force * falloff), mode);
+}
+
 void Rigidbody::MovePosition(Vector3 p) {
     if (!p.IsFinite()) {
         Log::Error("Rigidbody on {0}: position is not a number, ignored", name());

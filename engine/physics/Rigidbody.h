@@ -48,6 +48,10 @@ public:
 
     void AddForce(Vector3 force, ForceMode mode = ForceMode::Force);
     void AddTorque(Vector3 torque, ForceMode mode = ForceMode::Force);
+    /// A push away from a point, weaker with distance, none beyond the radius (0: no limit).
+    /// upwardsModifier lowers the point for the direction, so the push lifts more.
+    void AddExplosionForce(float force, Vector3 position, float radius, float upwardsModifier = 0,
+                           ForceMode mode = ForceMode::Force);
     /// Kinematic bodies reach the pose during the next step, pushing what is in the way;
     /// a simulated body is placed there.
     void MovePosition(Vector3 position);

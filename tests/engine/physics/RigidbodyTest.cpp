@@ -43,6 +43,20 @@ TEST_F(RigidbodyTest, ForceModesMatchTheirClosedForms) {
     }
 }
 
+TEST_F(RigidbodyTest, ExplosionPushesAwayWeakerWithDistance) {
+    auto* near = Ball({1, 0, 0}, 1);
+    auto* far = Ball({0, 0, 2}, 1);
+    auto* outside = Ball({-4, 0, 0}, 1);
+    for (auto* rb : {near, far, outside}) rb->AddExplosionForce(10, {0, 0, 0}, 3, 0, ForceMode::Impulse);
+    EXPECT_NEAR(near->velocity().x, 10 * (1 - 1.0f / 3), 1e-4);
+    EXPECT_NEAR(far->velocity().z, 10 * (1 - 2.0f / 3), 1e-4);
+    EXPECT_EQ(outside->velocity(), Vector3::zero());
+    // The upward modifier tilts the push upwards.
+    auto* lifted = Ball({0, 0, -1}, 1);
+    lifted->AddExplosionForce(10, {0, 0, 0}, 3, 1, ForceMode::VelocityChange);
+    EXPECT_NEAR(lifted->velocity().y, lifted->velocity().magnitude() * std::sqrt(0.5f), 1e-3);
+}
+
 TEST_F(RigidbodyTest, SteadyForceAndGravityFollowTheStepSums) {
     const int n = 50;
     const float dt = kStep, a = 3;
