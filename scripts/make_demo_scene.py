@@ -72,10 +72,15 @@ ui = {"name": "Canvas", "components": [{"type": "Canvas", "referenceResolution":
         {"type": "Text", "text": "Привет! <size=26>Добро пожаловать на трассу</size>", "fontSize": 34,
          "alignment": "UpperLeft", "color": "#FFFFFFDD"}]},
     {"name": "Coins", "components": [rect([1, 1], [1, 1], [1, 1], [-40, -30], [300, 80]),
-        {"type": "Image", "color": [0, 0, 0, 0.35]}], "children": [
+        {"type": "Image", "color": [0, 0, 0, 0.35]},
+        {"type": "MoneyView", "_text": "Canvas/Coins/Text", "_textChanged": "Canvas/Coins/Change/Text",
+         "_changed": "Canvas/Coins/Change", "_start": [-10, 0], "_end": [-10, 40], "_duration": 1.0}], "children": [
         {"name": "Icon", "components": [rect([0, 0.5], [0, 0.5], [0, 0.5], [10, 0], [64, 64]), {"type": "Image", "sprite": "coin"}]},
         {"name": "Text", "components": [rect([0, 0], [1, 1], [0.5, 0.5], [40, 0], [-90, 0]),
-            {"type": "Text", "text": "<b>0</b>", "fontSize": 48, "alignment": "MiddleLeft", "color": "#FFE070"}]}]},
+            {"type": "Text", "text": "<b>0</b>", "fontSize": 48, "alignment": "MiddleLeft", "color": "#FFE070"}]},
+        {"name": "Change", "components": [rect([0, 0], [0, 1], [1, 0.5], [-10, 0], [160, 0])], "children": [
+            {"name": "Text", "components": [rect([0, 0], [1, 1], [0.5, 0.5], [0, 0], [0, 0]),
+                {"type": "Text", "text": "", "fontSize": 36, "alignment": "MiddleRight", "color": "#FFFFFF"}]}]}]},
     {"name": "Lives", "components": [rect([1, 1], [1, 1], [1, 1], [-40, -120], [230, 70])], "children": [
         {"name": "Heart%d" % i, "components": [rect([0, 0.5], [0, 0.5], [0, 0.5], [i * 76, 0], [64, 64]),
                                                {"type": "Image", "sprite": "heart"}]} for i in range(3)]},
