@@ -81,6 +81,18 @@ TEST_F(TriggerTest, TeleportIntoTheVolumeEnters) {
     EXPECT_EQ(log->Take(), Events{"enter Player"});
 }
 
+TEST_F(TriggerTest, DeepInsideAVolumeTheSizeOfTheSeaCounts) {
+    auto* sea = Box("Sea", {0, -100, 0}, {4000, 200, 4000}, true);
+    Floor(-150);
+    auto* log = Watch(sea);
+    auto* cc = Character({1200, -60, -900});
+    Frame();
+    EXPECT_EQ(log->Take(), Events{"enter Player"});
+    cc->Move({0, 80, 0});  // out through the surface
+    Frame();
+    EXPECT_EQ(log->Take(), Events{"exit Player"});
+}
+
 TEST_F(TriggerTest, OnlyMoversAndBodiesRaiseEventsAndADisabledMoverNothing) {
     auto* zone = Box("Zone", {0, 0, 0}, {6, 6, 6}, true);
     auto* log = Watch(zone);
