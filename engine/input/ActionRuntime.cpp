@@ -350,10 +350,10 @@ static std::string ControlName(InputSystem* s, const ResolvedControl& c) {
     return out;
 }
 
-InputValue MapRuntime::ReadTop(size_t index, float& actuation, std::string& control) const {
+InputValue MapRuntime::ReadTop(size_t index, float& actuation, const ResolvedControl*& control) const {
     const BindingInfo& info = _info[index];
     InputValue out = InputValue::Scalar(0);
-    control.clear();
+    control = nullptr;
     if (!info.compositeType.empty()) {
         float up = 0, down = 0, left = 0, right = 0, neg = 0, pos = 0;
         bool analog = info.mode == 2;
@@ -366,7 +366,7 @@ InputValue MapRuntime::ReadTop(size_t index, float& actuation, std::string& cont
                 float a = v.Actuation();
                 if (a > strongest) {
                     strongest = a;
-                    if (control.empty()) control = ControlName(_system, c);
+                    if (!control) control = &c;
                 }
             }
             float value = analog || info.compositeType == "1daxis" ? strongest : (strongest >= kDefaultPressPoint ? 1.0f : 0.0f);
@@ -398,19 +398,19 @@ InputValue MapRuntime::ReadTop(size_t index, float& actuation, std::string& cont
         if (a > best) {
             best = a;
             out = v;
-            control = ControlName(_system, c);
+            control = &c;
         }
     }
     actuation = std::max(best, 0.0f);
     return out;
 }
 
-void MapRuntime::Evaluate(InputAction& a, const std::optional<std::pair<int, int>>& trigger, bool initial) {
+void MapRuntime::Evaluate(InputAction& a, const std::optional<std::pair<int, int>>& trigger) {
     size_t ai = static_cast<size_t>(a._index);
     InputValue best = InputValue::RestOf(a._value.isVector);
     float bestAct = -1;
     int bestTop = -1;
-    std::string bestControl;
+    const ResolvedControl* bestControl = nullptr;
     auto holdsTrigger = [&](size_t top) {
         if (!trigger) return false;
         auto has = [&](size_t b) {
@@ -426,7 +426,7 @@ void MapRuntime::Evaluate(InputAction& a, const std::optional<std::pair<int, int
     for (size_t top : _tops[ai]) {
         if (!_active[top]) continue;
         float act = 0;
-        std::string ctl;
+        const ResolvedControl* ctl = nullptr;
         InputValue v = ReadTop(top, act, ctl);
         // A pass-through action reports the control that changed; the others the strongest.
         bool take = act > bestAct;
@@ -460,8 +460,7 @@ void MapRuntime::Evaluate(InputAction& a, const std::optional<std::pair<int, int
             a._drivingTop = top;
         }
     }
-    (void)initial;
-    Drive(a, best, inter, bestControl);
+    Drive(a, best, inter, bestControl ? ControlName(_system, *bestControl) : std::string());
 }
 
 void MapRuntime::Fire(InputAction& a, InputActionPhase phase, InputValue v, const std::string& control) {
@@ -566,7 +565,7 @@ void MapRuntime::Reevaluate() {
         bool inProgress = a._phase == InputActionPhase::Started || a._phase == InputActionPhase::Performed ||
                           a._waitingForRelease;
         // Bindings changed under an action in progress: it follows what is left.
-        if (a._enabled && inProgress && !a._pendingInitialCheck) Evaluate(a, std::nullopt, false);
+        if (a._enabled && inProgress && !a._pendingInitialCheck) Evaluate(a, std::nullopt);
     }
 }
 
@@ -579,7 +578,7 @@ void MapRuntime::PassBegin() {
         InputAction& a = *_map->_actions[i];
         if (!a._enabled || !a._pendingInitialCheck) continue;
         a._pendingInitialCheck = false;
-        Evaluate(a, std::nullopt, true);
+        Evaluate(a, std::nullopt);
     }
 }
 
@@ -603,7 +602,7 @@ void MapRuntime::ControlChanged(InputDevice& device, int control) {
         InputAction& a = *_map->_actions[static_cast<size_t>(ai)];
         if (!a._enabled) continue;
         a._pendingInitialCheck = false;
-        Evaluate(a, trigger, false);
+        Evaluate(a, trigger);
     }
 }
 

@@ -79,10 +79,10 @@ private:
     bool BindingActive(size_t index) const;
     bool DeviceAllowed(const InputDevice& d) const;
     /// Current value of a top-level binding (a plain binding or a composite), processed.
-    InputValue ReadTop(size_t index, float& actuation, std::string& control) const;
+    InputValue ReadTop(size_t index, float& actuation, const ResolvedControl*& control) const;
     InputValue ReadControl(const ResolvedControl& c) const;
     /// Evaluates the action from its bindings and advances its phase.
-    void Evaluate(InputAction& a, const std::optional<std::pair<int, int>>& trigger, bool initial);
+    void Evaluate(InputAction& a, const std::optional<std::pair<int, int>>& trigger);
     void Drive(InputAction& a, InputValue v, const Interaction* interaction, const std::string& control);
     void Fire(InputAction& a, InputActionPhase phase, InputValue v, const std::string& control);
 
