@@ -1,0 +1,343 @@
+#!/usr/bin/env python3
+"""Writes the offline course scene (assets/scenes/BriskoLevelObstacleCourse.json).
+
+The course runs along +z at a height of TOP from a start checkpoint to a finish, one
+section per obstacle kind, each ending on a checkpoint platform. Kill volumes fill the
+space under it. Edit the sections here and run the script again:
+
+    python3 tools/course/make_course.py
+"""
+import json
+import os
+
+TOP = 30.0           # height of the path's surface
+PIVOT = 0.87         # the character's position above its feet
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+OUT = os.path.join(ROOT, "assets", "scenes", "BriskoLevelObstacleCourse.json")
+COLOURS = ["CourseRed", "CourseBlue", "CourseYellow", "CourseGreen", "CoursePurple", "CourseOrange", "CourseTeal"]
+
+objects = []
+checkpoints = []     # names, in course order
+_colour = [0]
+
+
+def next_colour():
+    _colour[0] = (_colour[0] + 1) % len(COLOURS)
+    return COLOURS[_colour[0]]
+
+
+def box(name, center, size, material=None, collider=True, children=None, rotation=None, extra=None):
+    comps = []
+    if collider:
+        comps.append({"type": "BoxCollider", "size": size})
+    comps.append({"type": "MeshFilter", "_primitive": "box", "_size": size})
+    comps.append({"type": "MeshRenderer", "_materials": [material or next_colour()]})
+    comps += extra or []
+    o = {"name": name, "position": center, "components": comps}
+    if rotation:
+        o["rotation"] = rotation
+    if children:
+        o["children"] = children
+    return o
+
+
+def slab(name, z0, z1, x=0.0, width=6.0, top=TOP, material=None, **kw):
+    """A platform whose top is at `top`, from z0 to z1."""
+    return box(name, [x, top - 0.5, (z0 + z1) / 2], [width, 1, z1 - z0], material, **kw)
+
+
+def checkpoint(z, finish=False, top=TOP):
+    i = len(checkpoints)
+    name = "CheckPoint%d" % i
+    checkpoints.append(name)
+    pad = {"name": "Pad", "position": [0, -PIVOT + 0.03, 0], "components": [
+        {"type": "MeshFilter", "_primitive": "box", "_size": [5.6, 0.06, 1.6]},
+        {"type": "MeshRenderer", "_materials": ["FinishPad" if finish else "CheckpointPad"]}]}
+    posts = [{"name": "Post%d" % k, "position": [sx * 2.9, 1.1 - PIVOT, 0], "components": [
+        {"type": "MeshFilter", "_primitive": "cylinder", "_size": [0.2, 2.2, 0.2], "_segments": 8},
+        {"type": "MeshRenderer", "_materials": ["FinishPad" if finish else "CheckpointPad"]}]}
+        for k, sx in enumerate((-1, 1))]
+    objects.append({"name": name, "position": [0, top + PIVOT, z], "components": [
+        {"type": "BoxCollider", "isTrigger": True, "size": [6, 3, 1.6]},
+        {"type": "CheckPoint", "IsFinish": finish, "_checkPointIndex": i,
+         "_checkPointButton": "Canvas/CheckPointMenu/Button%d" % i,
+         "_checkPointAvalable": "Canvas/CheckPointMenu/Button%d/On" % i,
+         "_checkPointNotAvalable": "Canvas/CheckPointMenu/Button%d/Off" % i}],
+        "children": [pad] + posts})
+
+
+# --- the course ---------------------------------------------------------------------------
+z = 0.0
+objects.append(slab("Start", -8, 6, width=10, material="CourseGreen"))
+checkpoint(0)
+# Wanderers float over the start (they keep the level's player height, around the origin).
+for k in range(3):
+    objects.append({"name": "Wanderer%d" % k, "position": [0, TOP + 5, 0], "components": [
+        {"type": "MeshFilter", "_primitive": "sphere", "_size": [1.2, 1.2, 1.2], "_segments": 14},
+        {"type": "MeshRenderer", "_materials": [COLOURS[k]]},
+        {"type": "SimpleRandomMove", "_speed": 0.6}]})
+
+# 1. Gaps: platforms with jumps of 2 to 3.5 units.
+z = 6.0
+for k, gap in enumerate([2.0, 2.5, 3.0, 3.5]):
+    z += gap
+    objects.append(slab("Gap%d" % k, z, z + 5))
+    z += 5
+z += 2.5
+objects.append(slab("CP1Platform", z, z + 8, material="CourseGreen"))
+checkpoint(z + 4)
+z += 8
+
+# 2. Steps and ledges: low steps walked up, higher ledges jumped.
+for k, (dz, rise) in enumerate([(4, 0.3), (4, 0.6), (4, 1.2), (5, 1.8), (5, 0.0)]):
+    top = TOP + rise
+    objects.append(slab("Step%d" % k, z, z + dz, top=top))
+    z += dz
+objects.append(slab("CP2Platform", z, z + 8, material="CourseGreen"))
+checkpoint(z + 4)
+z += 8
+
+# 3. Bouncer: a pad throws the character up onto a high platform.
+objects.append(slab("BouncerRun", z, z + 6))
+pad_z = z + 4
+objects.append({"name": "Bouncer", "position": [0, TOP + 0.15, pad_z], "components": [
+    {"type": "MeshFilter", "_primitive": "cylinder", "_size": [3, 0.3, 3], "_segments": 20},
+    {"type": "MeshRenderer", "_materials": ["Bouncer"]},
+    {"type": "BoxCollider", "isTrigger": True, "size": [3, 1.2, 3], "center": [0, 0.6, 0]},
+    {"type": "BriskoBouncer", "_jumpHeight": 10, "_jumper": "bounce"}]})
+z += 6
+HIGH = TOP + 5
+objects.append(slab("HighDeck", z + 2, z + 26, width=8, top=HIGH))
+z += 26
+objects.append(slab("CP3Platform", z, z + 8, top=HIGH, material="CourseGreen"))
+checkpoint(z + 4, top=HIGH)
+z += 8
+
+# 4. Crumbling platforms: each goes three seconds after it is stepped on.
+for k in range(6):
+    name = "Crumble%d" % k
+    zone = {"name": "Zone", "position": [0, 0.9, 0], "components": [
+        {"type": "BoxCollider", "isTrigger": True, "size": [3.6, 0.8, 3.6]},
+        {"type": "PlatformDestroyer", "_platform": name, "_timeToDestroy": 3}]}
+    objects.append(slab(name, z + 1, z + 5, width=4, top=HIGH, material="Crumble", children=[zone]))
+    z += 5
+z += 1
+objects.append(slab("CP4Platform", z, z + 8, top=HIGH, material="CourseGreen"))
+checkpoint(z + 4, top=HIGH)
+z += 8
+
+# 5. Carrier: a platform that travels across a long gap and takes the character along.
+near, far = z + 3.5, z + 24.5
+carrier_zone = {"name": "Ride", "position": [0, 1.0, 0], "components": [
+    {"type": "BoxCollider", "isTrigger": True, "size": [3.8, 1.4, 3.8]},
+    {"type": "Transport", "_parent": "Carrier"}]}
+objects.append({"name": "CarrierStart", "position": [0, HIGH - 0.5, near]})
+objects.append({"name": "CarrierEnd", "position": [0, HIGH - 0.5, far]})
+objects.append(box("Carrier", [0, HIGH - 0.5, near], [4, 1, 4], "Carrier", children=[carrier_zone],
+                   extra=[{"type": "TransportPlatform", "_p0": "CarrierStart", "_p1": "CarrierEnd",
+                           "_time": 4, "_timePause": 1.5}]))
+z = far + 1.5
+objects.append(slab("CP5Platform", z, z + 8, top=HIGH, material="CourseGreen"))
+checkpoint(z + 4, top=HIGH)
+z += 8
+
+# 6. Swinging platforms: decks that tilt from side to side; riders move with them.
+for k in range(3):
+    name = "Swing%d" % k
+    ride = {"name": "Ride", "position": [0, 1.0, 0], "components": [
+        {"type": "BoxCollider", "isTrigger": True, "size": [4.6, 1.4, 5.6]},
+        {"type": "Transport", "_parent": name}]}
+    objects.append(box(name, [0, HIGH - 0.5, z + 3.5], [5, 1, 6], children=[ride],
+                       extra=[{"type": "TransportRotate", "_angle0": [0, 0, -12], "_angle1": [0, 0, 12],
+                               "_time": 2.5 + 0.5 * k, "_timePause": 0.5}]))
+    z += 7
+z += 0.5
+objects.append(slab("CP6Platform", z, z + 8, top=HIGH, material="CourseGreen"))
+checkpoint(z + 4, top=HIGH)
+z += 8
+
+# 7. Turntables: decks that turn round their centre.
+for k in range(2):
+    name = "Turntable%d" % k
+    ride = {"name": "Ride", "position": [0, 1.0, 0], "components": [
+        {"type": "BoxCollider", "isTrigger": True, "size": [6.4, 1.4, 6.4]},
+        {"type": "Transport", "_parent": name}]}
+    objects.append(box(name, [0, HIGH - 0.5, z + 4], [7, 1, 7], children=[ride],
+                       extra=[{"type": "TransportRotate", "_angle0": [0, 0, 0], "_angle1": [0, 360, 0],
+                               "_time": 10, "_timePause": 0, "_needReturn": False}]))
+    z += 8
+z += 0.5
+objects.append(slab("CP7Platform", z, z + 8, top=HIGH, material="CourseGreen"))
+checkpoint(z + 4, top=HIGH)
+z += 8
+
+# 8. Stairs down with gaps, back to the path's height.
+for k, drop in enumerate([1.0, 2.0, 3.0, 4.0, 5.0]):
+    z += 2.0
+    objects.append(slab("Down%d" % k, z, z + 4, top=HIGH - drop))
+    z += 4
+z += 2
+objects.append(slab("CP8Platform", z, z + 8, material="CourseGreen"))
+checkpoint(z + 4)
+z += 8
+
+# 9. Ferries: platforms that travel sideways across the path.
+for k in range(2):
+    name = "Ferry%d" % k
+    left, right = "Ferry%dLeft" % k, "Ferry%dRight" % k
+    objects.append({"name": left, "position": [-6, TOP - 0.5, z + 3.2]})
+    objects.append({"name": right, "position": [6, TOP - 0.5, z + 3.2]})
+    ride = {"name": "Ride", "position": [0, 1.0, 0], "components": [
+        {"type": "BoxCollider", "isTrigger": True, "size": [4.6, 1.4, 4.6]},
+        {"type": "Transport", "_parent": name}]}
+    objects.append(box(name, [0, TOP - 0.5, z + 3.2], [5, 1, 5], "Carrier", children=[ride],
+                       extra=[{"type": "TransportPlatform", "_p0": left, "_p1": right,
+                               "_time": 3 + k, "_timePause": 1}]))
+    z += 6.4
+    objects.append(slab("FerryDock%d" % k, z, z + 4, width=16))
+    z += 4
+objects.append(slab("CP9Platform", z, z + 8, material="CourseGreen"))
+checkpoint(z + 4)
+z += 8
+
+# 10. A last run of gaps and bouncers to the finish.
+for k in range(3):
+    z += 2.5
+    objects.append(slab("Final%d" % k, z, z + 5))
+    z += 5
+z += 2.5
+objects.append(slab("FinishPlatform", z, z + 12, width=12, material="FinishPad"))
+checkpoint(z + 6, finish=True)
+course_end = z + 12
+
+# --- kill volumes, scenery, managers --------------------------------------------------------
+length = course_end + 30
+objects.append({"name": "KillVolume", "position": [0, TOP - 12, length / 2 - 15], "components": [
+    {"type": "BoxCollider", "isTrigger": True, "size": [140, 14, length + 40]},
+    {"type": "DieCollider"}]})
+objects.append({"name": "Sea", "position": [0, 2, length / 2 - 15], "components": [
+    {"type": "MeshFilter", "_primitive": "plane", "_size": [600, 1, length + 400], "_segments": 4},
+    {"type": "MeshRenderer", "_materials": ["Water"]}]})
+objects.append({"name": "Sun", "position": [0, 60, 0], "rotation": [50, 30, 0], "components": [
+    {"type": "Light", "color": "#FFF4E0", "intensity": 0.9}]})
+objects.append({"name": "Look", "components": [{"type": "RenderSettings", "ambientLight": [0.45, 0.48, 0.55],
+                "fog": True, "fogColor": "#9CCCF0", "fogStartDistance": 60, "fogEndDistance": 260}]})
+objects.append({"name": "Main Camera", "tag": "MainCamera", "position": [0, TOP + 4, -8], "components": [
+    {"type": "Camera", "fieldOfView": 60, "nearClipPlane": 0.1, "farClipPlane": 600, "backgroundColor": "#9CCCF0"},
+    {"type": "CameraBrain", "defaultBlend": 0.3}]})
+objects.append({"name": "Managers", "components": [
+    {"type": "PlayerSave", "_timeOut": 1.0},
+    {"type": "CoinManager"},
+    {"type": "LevelConfig", "START_PLAYER_YPOS": TOP + 5},
+    {"type": "CheckPointManager", "_checkPoints": checkpoints, "_winScreen": "Canvas/WinScreen",
+     "_progressEmpty": "Canvas/Progress/Empty", "_progressCur": "Canvas/Progress/Current",
+     "_progressCheckPoints": "Canvas/Progress/CheckPoints", "_text": "Canvas/WinScreen/Score",
+     "_newcheckpointText": "Canvas/NewCheckPoint", "_duration": 1.5},
+    {"type": "LifeManager", "_lifeGOs": ["Canvas/Lives/Heart0", "Canvas/Lives/Heart1", "Canvas/Lives/Heart2"],
+     "_dieStreen": "Canvas/DieScreen", "_respButton": "Canvas/DieScreen/Heart",
+     "_reloadButton": "Canvas/DieScreen/StartOver"},
+    {"type": "MouseSensitivityManager"}]})
+objects.append({"template": "Player", "name": "Player", "position": [0, TOP + PIVOT, -3],
+                "overrides": [{"path": "Model", "type": "BlockCharacterLook", "applyOnAwake": True, "set": 0,
+                               "hairStyle": 2, "face": 0, "bodyColor": "#F2C9A0", "tshirtColor": "#E83F6F",
+                               "pantsColor": "#2E4A7A", "shoesColor": "#202020", "hairColor": "#3A2410"}]})
+objects.append({"name": "PlayerSetup", "components": [{"type": "PlayerConfigger", "_controller": "Player",
+    "TPSTemplate": "CameraTPS", "FPSTemplate": "CameraFPS",
+    "_cameraCenterTPS": "Player/CameraCenterTPS", "_cameraCenterFPS": "Player/CameraCenterFPS",
+    "_cameraView": "Player/Heading", "_inputs": "Player"}]})
+
+
+# --- heads-up display ---------------------------------------------------------------------
+def rect(anchor, pos, size, pivot=None):
+    return {"type": "RectTransform", "anchorMin": anchor, "anchorMax": anchor, "pivot": pivot or anchor,
+            "anchoredPosition": pos, "sizeDelta": size}
+
+
+def stretch(inset=0):
+    return {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "pivot": [0.5, 0.5],
+            "anchoredPosition": [0, 0], "sizeDelta": [-inset, -inset]}
+
+
+def label(name, text, size, rt, colour="#FFFFFF", align="MiddleCenter"):
+    return {"name": name, "components": [rt, {"type": "Text", "text": text, "fontSize": size,
+                                                "alignment": align, "color": colour}]}
+
+
+def image(name, rt, colour=None, sprite=None, filled=False, fill=1.0, children=None):
+    img = {"type": "Image"}
+    if colour:
+        img["color"] = colour
+    if sprite:
+        img["sprite"] = sprite
+    if filled:
+        img["imageType"] = "Filled"
+        img["fillAmount"] = fill
+    o = {"name": name, "components": [rt, img]}
+    if children:
+        o["children"] = children
+    return o
+
+
+def button(name, text, rt, calls, colour="#2E3A4ACC", size=34, children=None):
+    return {"name": name, "components": [rt, {"type": "Image", "color": colour},
+                                         {"type": "Button", "onClick": calls}],
+            "children": [label("Label", text, size, stretch())] + (children or [])}
+
+
+def call(target, component, method, arg=None):
+    c = {"target": target, "component": component, "method": method}
+    if arg is not None:
+        c["arg"] = arg
+    return c
+
+
+menu = []
+for i in range(len(checkpoints)):
+    marker_on = image("On", rect([1, 0.5], [-8, 0], [18, 18], [1, 0.5]), "#50E070")
+    marker_off = image("Off", rect([1, 0.5], [-8, 0], [18, 18], [1, 0.5]), "#606060")
+    marker_off["active"] = False
+    text = "Start" if i == 0 else ("Finish" if i == len(checkpoints) - 1 else str(i))
+    menu.append(button("Button%d" % i, text, rect([0, 1], [0, -8 - 52 * i], [150, 46], [0, 1]),
+                       [call("Managers", "CheckPointManager", "SelectCheckPoint", i)], size=28,
+                       children=[marker_on, marker_off]))
+
+canvas = {"name": "Canvas", "components": [{"type": "Canvas", "referenceResolution": [1920, 1080]}], "children": [
+    image("Coins", rect([1, 1], [-40, -30], [300, 80]), [0, 0, 0, 0.35], children=[
+        image("Icon", rect([0, 0.5], [10, 0], [64, 64]), sprite="coin"),
+        label("Balance", "0", 48, {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1],
+              "pivot": [0.5, 0.5], "anchoredPosition": [40, 0], "sizeDelta": [-90, 0]}, "#FFE070", "MiddleLeft"),
+        label("Change", "", 40, rect([0.5, 0], [0, -40], [200, 50], [0.5, 1]), "#FFE070")]),
+    {"name": "Lives", "components": [rect([1, 1], [-40, -120], [230, 70])], "children": [
+        image("Heart%d" % k, rect([0, 0.5], [76 * k, 0], [64, 64], [0, 0.5]), sprite="heart") for k in range(3)]},
+    {"name": "Progress", "components": [rect([0.5, 1], [0, -30], [900, 36], [0.5, 1])], "children": [
+        image("Empty", stretch(), [0, 0, 0, 0.35], filled=True, fill=1.0),
+        image("CheckPoints", stretch(8), "#40D0FF88", filled=True, fill=0.0),
+        image("Current", stretch(16), "#50E070", filled=True, fill=0.0)]},
+    label("NewCheckPoint", "<b>New checkpoint!</b>", 56, rect([0.5, 0.5], [0, 220], [900, 90]), "#FFE070"),
+    {"name": "CheckPointMenu", "components": [rect([0, 1], [30, -30], [150, 52 * len(checkpoints) + 16], [0, 1])],
+     "children": menu},
+    {"name": "DieScreen", "active": False, "components": [stretch(), {"type": "Image", "color": [0.35, 0, 0, 0.55]}],
+     "children": [
+         label("Title", "<b>You fell!</b>", 90, rect([0.5, 0.5], [0, 180], [1000, 120])),
+         button("Heart", "Spend a heart", rect([0.5, 0.5], [0, 20], [420, 90]),
+                [call("Managers", "LifeManager", "MinusLife")], "#C03040EE", 40),
+         button("StartOver", "Start over", rect([0.5, 0.5], [0, -100], [420, 90]),
+                [call("Managers", "LifeManager", "Restart")], "#2E3A4AEE", 40)]},
+    {"name": "WinScreen", "active": False, "components": [stretch(), {"type": "Image", "color": [0, 0.2, 0.1, 0.55]}],
+     "children": [
+         label("Title", "<b>You win!</b>", 96, rect([0.5, 0.5], [0, 200], [1000, 130]), "#FFE070"),
+         label("ScoreLabel", "Score", 44, rect([0.5, 0.5], [0, 90], [600, 60])),
+         label("Score", "0", 80, rect([0.5, 0.5], [0, 10], [600, 100]), "#FFFFFF"),
+         button("ToStart", "Play again", rect([0.5, 0.5], [0, -130], [420, 90]),
+                [call("Managers", "LifeManager", "Restart"), call("Managers", "CheckPointManager", "CloseWinScreen")],
+                "#2E7A4AEE", 40)]},
+]}
+objects.append(canvas)
+objects.append({"name": "BalanceView", "components": [{"type": "MoneyView", "_text": "Canvas/Coins/Balance",
+    "_textChanged": "Canvas/Coins/Change", "_changed": "Canvas/Coins/Change", "_start": [0, -40], "_end": [0, -110],
+    "_duration": 1.0}]})
+
+with open(OUT, "w") as f:
+    json.dump({"objects": objects}, f, indent=1)
+    f.write("\n")
+print("wrote %s: %d checkpoints, course %.0f units long" % (os.path.relpath(OUT, ROOT), len(checkpoints), course_end))
