@@ -124,6 +124,7 @@ bool InputDevice::WasReleasedThisFrame(std::string_view control) const {
 }
 
 void InputDevice::Queue(int index, InputValue value) {
+    if (!std::isfinite(value.v.x) || !std::isfinite(value.v.y)) return;  // a broken event changes nothing
     auto& c = _controls[static_cast<size_t>(index)];
     auto& latest = _latest[static_cast<size_t>(index)];
     if (c.isDelta) {
@@ -148,6 +149,7 @@ void InputDevice::QueueText(std::string text) {
 }
 
 void InputDevice::QueueTouch(int touchId, TouchPhase phase, Vector2 position) {
+    if (!std::isfinite(position.x) || !std::isfinite(position.y)) return;
     InputSystem::Queued q;
     q.kind = InputSystem::Queued::Kind::Touch;
     q.device = _id;
@@ -264,6 +266,7 @@ Touchscreen* Touchscreen::current() {
 }
 
 bool Touchscreen::BeginTouch(int touchId, Vector2 position) {
+    if (!std::isfinite(position.x) || !std::isfinite(position.y)) return false;
     for (auto& l : _down)
         if (l.id == touchId) return false;
     _down.push_back({touchId, position});
@@ -280,6 +283,7 @@ bool Touchscreen::BeginTouch(int touchId, Vector2 position) {
 }
 
 bool Touchscreen::MoveTouch(int touchId, Vector2 position) {
+    if (!std::isfinite(position.x) || !std::isfinite(position.y)) return false;
     for (auto& l : _down) {
         if (l.id != touchId) continue;
         Vector2 d = position - l.position;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,15 @@ TEST(Devices, MouseDeltaAndScrollSumPerFrameAndReturnToZero) {
     EXPECT_EQ(m.delta(), (Vector2{0, 0}));
     EXPECT_EQ(m.scroll(), (Vector2{0, 0}));
     EXPECT_EQ(m.position(), (Vector2{104, 103}));
+
+    // Broken values from a driver change nothing.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    m.MoveBy({nan, 1});
+    m.Scroll(std::numeric_limits<float>::infinity());
+    EXPECT_FALSE(input.touchscreen().BeginTouch(1, {nan, 0}));
+    w.Frame(1.0 / 60);
+    EXPECT_EQ(m.position(), (Vector2{104, 103}));
+    EXPECT_EQ(m.scroll(), (Vector2{0, 0}));
 
     // A locked cursor moves by delta only.
     m.Move({104, 103}, {-5, 0});
