@@ -333,3 +333,32 @@ TEST(ActionDocuments, AMapOutlivingItsWorldStaysQuiet) {
     asset->Disable();  // the world and its devices are gone: nothing to call
     EXPECT_FALSE(asset->enabled());
 }
+
+TEST(ActionDocuments, PointerBindingsFollowTheMouseAndThePrimaryFinger) {
+    World world;
+    auto& input = InputSystem::Ensure(world);
+    auto asset = InputActionAsset::FromJson(std::string_view(R"json({"maps": [{"name": "M",
+        "actions": [{"name": "Look", "type": "Value", "expectedControlType": "Vector2"},
+                    {"name": "Tap", "type": "Button"},
+                    {"name": "Up", "type": "Button"}],
+        "bindings": [{"path": "<Pointer>/delta", "action": "Look"},
+                     {"path": "<Touchscreen>/primaryTouch/press", "action": "Tap"},
+                     {"path": "<Gamepad>/dpad/up", "action": "Up"}]}]})json"));
+    asset->Enable();
+    Recorder rec;
+    for (auto* a : asset->actions()) rec.Watch(*a);
+    input.touchscreen().BeginTouch(3, {10, 10});
+    input.touchscreen().BeginTouch(4, {300, 300});
+    world.Frame(1.0 / 60);
+    input.touchscreen().MoveTouch(4, {350, 300});  // a second finger moves nothing
+    input.touchscreen().MoveTouch(3, {12, 15});
+    world.Frame(1.0 / 60);
+    input.mouse().MoveBy({-1, 0});
+    world.Frame(1.0 / 60);
+    input.touchscreen().EndTouch(3);
+    input.SendValueToControl("<Gamepad>/dpad/up", InputValue::Scalar(1));
+    world.Frame(1.0 / 60);
+    EXPECT_EQ(rec.Take(), (Lines{"Tap Started (1,0)", "Tap Performed (1,0)", "Look Started (2,5)",
+                                 "Look Performed (2,5)", "Look Performed (-1,0)", "Tap Canceled (0,0)",
+                                 "Up Started (1,0)", "Up Performed (1,0)", "Look Canceled (0,0)"}));
+}
