@@ -145,11 +145,18 @@ void InputSystem::Update(double unscaledTime) {
     std::vector<Queued> queue;
     queue.swap(_queue);
 
+    // A new frame's movement starts from zero: the sums being gathered, and what the
+    // actions read while this pass applies its changes. Last frame's movement is
+    // reported as stopped at the end of the pass unless the frame moved again.
+    std::vector<std::pair<int, int>> moved;
     for (auto& d : _devices) {
         std::fill(d->_deltaTouched.begin(), d->_deltaTouched.end(), false);
-        // A new frame's movement sums start from zero.
-        for (size_t i = 0; i < d->_controls.size(); ++i)
-            if (d->_controls[i].isDelta) d->_latest[i] = InputValue::RestOf(true);
+        for (size_t i = 0; i < d->_controls.size(); ++i) {
+            if (!d->_controls[i].isDelta) continue;
+            d->_latest[i] = InputValue::RestOf(true);
+            if (!d->_frame[i].IsRest()) moved.push_back({d->_id, static_cast<int>(i)});
+            d->_frame[i] = InputValue::RestOf(true);
+        }
         if (auto* t = dynamic_cast<Touchscreen*>(d.get())) t->BeginPass();
         if (auto* k = dynamic_cast<Keyboard*>(d.get())) k->_textThisFrame.clear();
     }
@@ -192,12 +199,9 @@ void InputSystem::Update(double unscaledTime) {
             case Queued::Kind::Touch: d->OnTouchEvent(q.touchId, q.phase, q.value.v); break;
         }
     }
-    // Movement controls without movement in this frame return to zero.
-    for (size_t di = 0; di < _devices.size(); ++di) {
-        InputDevice& d = *_devices[di];
-        for (size_t i = 0; i < d._controls.size(); ++i)
-            if (d._controls[i].isDelta && !d._deltaTouched[i] && !d._frame[i].IsRest())
-                apply(d, static_cast<int>(i), InputValue::RestOf(true));
+    for (auto [id, c] : moved) {
+        InputDevice* d = FindDevice(id);
+        if (d && !d->_deltaTouched[static_cast<size_t>(c)]) changed(*d, c);
     }
     // Unplugged devices go once their controls are back at rest.
     bool removedAny = false;

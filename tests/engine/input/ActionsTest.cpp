@@ -358,7 +358,9 @@ TEST(ActionDocuments, PointerBindingsFollowTheMouseAndThePrimaryFinger) {
     input.touchscreen().EndTouch(3);
     input.SendValueToControl("<Gamepad>/dpad/up", InputValue::Scalar(1));
     world.Frame(1.0 / 60);
+    // Last frame's movement is gone before this frame's changes apply (here the new
+    // virtual pad makes the map look again first).
     EXPECT_EQ(rec.Take(), (Lines{"Tap Started (1,0)", "Tap Performed (1,0)", "Look Started (2,5)",
-                                 "Look Performed (2,5)", "Look Performed (-1,0)", "Tap Canceled (0,0)",
-                                 "Up Started (1,0)", "Up Performed (1,0)", "Look Canceled (0,0)"}));
+                                 "Look Performed (2,5)", "Look Performed (-1,0)", "Look Canceled (0,0)",
+                                 "Tap Canceled (0,0)", "Up Started (1,0)", "Up Performed (1,0)"}));
 }
