@@ -28,6 +28,7 @@
 #include "game/course/CoinManager.h"
 #include "game/course/CourseTypes.h"
 #include "game/course/PlayerSave.h"
+#include "game/ui/FrontEndTypes.h"
 
 namespace brisko {
 
@@ -114,6 +115,7 @@ void RegisterGameTypes() {
     RegisterRenderTypes();
     RegisterInputTypes();
     RegisterCharacterTypes();
+    RegisterFrontEndTypes();
     ComponentRegistry::Get().Register<DemoMouseLook>("DemoMouseLook");
     ComponentRegistry::Get().Register<DemoSpin>("DemoSpin");
     ComponentRegistry::Get().Register<DemoNarrator>("DemoNarrator");
@@ -194,8 +196,8 @@ int RunGame(const GameOptions& options) {
         if (auto device = OpenSdlAudioDevice()) AudioSystem::For(world).SetDevice(std::move(device));
     }
 
-    // Until the course exists, a plain start shows the demo scene.
-    std::string scene = options.scene.empty() ? "demo" : options.scene;
+    // A plain start opens the menu, the first scene of the build list.
+    std::string scene = options.scene.empty() ? "0" : options.scene;
     int index = 0;
     bool byIndex = ParseInt(scene, index);
     Scene& loaded = byIndex ? world.LoadSceneNow(index) : world.LoadSceneNow(scene);
@@ -225,6 +227,8 @@ int RunGame(const GameOptions& options) {
             std::this_thread::sleep_until(next);
         }
     }
+    // Settings stored without a flush during play (volumes, sensitivity) are written on quit.
+    world.prefs().Save();
     if (!options.dumpState.empty()) {
         if (!WriteState(world, options.dumpState)) return 1;
         Log::Info("State written to {0}", options.dumpState);
