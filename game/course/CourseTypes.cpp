@@ -6,6 +6,7 @@
 #include "game/course/LifeManager.h"
 #include "game/course/MoneyView.h"
 #include "game/course/MoreMoney.h"
+#include "game/course/ObstacleTypes.h"
 #include "game/course/PlayerSave.h"
 
 namespace brisko {
@@ -27,6 +28,7 @@ void RegisterCourseTypes() {
         .Method("GetCoinsCount", &CoinManager::GetCoinsCount);
     r.Register<MoneyView>("MoneyView").Method("Added", &MoneyView::Added).Method("Removed", &MoneyView::Removed);
     r.Register<MoreMoney>("MoreMoney");
+    RegisterObstacleTypes();
     r.Register<CheckPoint>("CheckPoint").Method("CheckPointAvaleble", &CheckPoint::CheckPointAvaleble);
     r.Register<CheckPointManager>("CheckPointManager")
         .Method("SetCheckPointAvaleble", &CheckPointManager::SetCheckPointAvaleble)
