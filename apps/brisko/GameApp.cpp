@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "apps/brisko/Autopilot.h"
 #include "apps/brisko/DemoLook.h"
 #include "apps/brisko/DemoNarrator.h"
 #include "apps/brisko/InputProbe.h"
@@ -25,7 +26,10 @@
 #include "game/character/CameraView.h"
 #include "game/character/CharacterTypes.h"
 #include "game/character/RobloxController.h"
+#include "game/core/OverlayGate.h"
+#include "game/course/CheckPoint.h"
 #include "game/course/CoinManager.h"
+#include "game/course/LifeManager.h"
 #include "game/course/CourseTypes.h"
 #include "game/course/PlayerSave.h"
 #include "game/ui/FrontEndTypes.h"
@@ -57,7 +61,8 @@ std::string GameUsage() {
            "  --frames N         run N frames of 1/60 s as fast as possible, then exit\n"
            "  --dump-state FILE  write the game state as JSON when the run ends\n"
            "  --screenshot FILE  write a PNG of the last frame (needs the window)\n"
-           "  --input-script FILE  play timed device events from a JSON file (docs/input-script.md)\n";
+           "  --input-script FILE  play timed device events from a JSON file (docs/input-script.md)\n"
+           "  --autopilot        drive the character to the finish of the course (test and demo tool)\n";
 }
 
 bool ParseGameOptions(int argc, char** argv, GameOptions& out, std::string& error) {
@@ -90,6 +95,8 @@ bool ParseGameOptions(int argc, char** argv, GameOptions& out, std::string& erro
             if (!value(out.dumpState)) return false;
         } else if (a == "--screenshot") {
             if (!value(out.screenshot)) return false;
+        } else if (a == "--autopilot") {
+            out.autopilot = true;
         } else if (a == "--input-script") {
             if (!value(out.inputScript)) return false;
         } else {
@@ -146,6 +153,24 @@ nlohmann::json DumpState(World& world) {
                        {"axisMove", {axis.x, axis.y}}};
     }
     if (InputProbe* probe = InputProbe::Instance.get()) s["input"] = probe->State();
+    if (LifeManager* lives = LifeManager::Instance.get()) {
+        s["lives"] = lives->lives();
+        s["isDead"] = lives->isDead();
+    }
+    if (CheckPointManager* course = CheckPointManager::Instance.get()) {
+        s["activeCheckpoint"] = course->ActiveIndex();
+        nlohmann::json stored = nlohmann::json::array();
+        if (PlayerSave* save = PlayerSave::Instance.get())
+            stored = nlohmann::json::parse(save->Progress().checkpoints, nullptr, false);
+        s["availableCheckpoints"] = stored.is_discarded() ? nlohmann::json::array() : stored;
+        s["won"] = course->IsWin;
+        s["score"] = course->scoreTotal();
+        s["progress"] = course->progress();
+    }
+    nlohmann::json overlay = nlohmann::json::array();
+    for (int m = 0; m < OverlayGate::kMemberCount; ++m)
+        if (OverlayGate::IsUp(static_cast<OverlayMember>(m))) overlay.push_back(OverlayGate::Name(static_cast<OverlayMember>(m)));
+    s["overlay"] = overlay;
     return nlohmann::json::parse(s.dump());
 }
 
@@ -191,6 +216,12 @@ int RunGame(const GameOptions& options) {
         Log::Info("Input script {0}: {1} events", options.inputScript, script.size());
         world.AddSystem(std::make_unique<InputScriptPlayer>(std::move(script)));
     }
+    Autopilot* autopilot = nullptr;
+    if (options.autopilot) {
+        auto pilot = std::make_unique<Autopilot>();
+        autopilot = pilot.get();
+        world.AddSystem(std::move(pilot));
+    }
     // Sound goes to the speakers only with a window; headless runs mix into a null device.
     if (!options.headless) {
         if (auto device = OpenSdlAudioDevice()) AudioSystem::For(world).SetDevice(std::move(device));
@@ -217,7 +248,10 @@ int RunGame(const GameOptions& options) {
         wr.screenshot = options.screenshot;
         if (int code = RunWindowed(world, wr, g_quit); code != 0) return code;
     } else if (options.frames) {
-        for (int i = 0; i < *options.frames && !g_quit; ++i) world.Frame(dt);
+        for (int i = 0; i < *options.frames && !g_quit; ++i) {
+            world.Frame(dt);
+            if (autopilot && autopilot->finished()) break;  // the course is done: no need to idle
+        }
     } else {
         // Real time, until the demo ends or the player stops it.
         auto next = std::chrono::steady_clock::now();

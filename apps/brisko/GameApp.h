@@ -16,6 +16,7 @@ struct GameOptions {
     std::string screenshot;          // PNG of the last frame (window runs only)
     std::string inputScript;         // timed device events to play (JSON)
     bool help = false;
+    bool autopilot = false;          // drive the character to the finish
 };
 
 /// Parses the flags; false with error set on a bad command line.

@@ -26,6 +26,10 @@ public:
     int lives() const { return _life; }
     bool isDead() const { return _isDead; }
     bool isMyReward() const { return _isMyReward; }
+    /// The die screen's two ways back: spend a heart, start over.
+    GameObject* respawnButton() const { return _respButton.get(); }
+    GameObject* reloadButton() const { return _reloadButton.get(); }
+    GameObject* dieScreen() const { return _dieStreen.get(); }
 
     void Fields(FieldVisitor& v) override;
 

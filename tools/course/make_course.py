@@ -122,12 +122,17 @@ for k in range(6):
     objects.append(slab(name, z + 1, z + 5, width=4, top=HIGH, material="Crumble", children=[zone]))
     z += 5
 z += 1
+# Under the crumbling row a lower walkway, so the section stays passable once they are gone.
+crumble_start = z - 6 * 5 - 1
+objects.append(slab("CrumbleWalkway", crumble_start, z - 3, width=4, top=HIGH - 3, material="Stone"))
+objects.append(slab("CrumbleStepUp", z - 3, z, width=4, top=HIGH - 1.5, material="Stone"))
 objects.append(slab("CP4Platform", z, z + 8, top=HIGH, material="CourseGreen"))
 checkpoint(z + 4, top=HIGH)
 z += 8
 
 # 5. Carrier: a platform that travels across a long gap and takes the character along.
-near, far = z + 3.5, z + 24.5
+# The carrier rests flush with each platform, so the character steps on and off.
+near, far = z + 2.3, z + 23.3
 carrier_zone = {"name": "Ride", "position": [0, 1.0, 0], "components": [
     {"type": "BoxCollider", "isTrigger": True, "size": [3.8, 1.4, 3.8]},
     {"type": "Transport", "_parent": "Carrier"}]}
@@ -136,7 +141,7 @@ objects.append({"name": "CarrierEnd", "position": [0, HIGH - 0.5, far]})
 objects.append(box("Carrier", [0, HIGH - 0.5, near], [4, 1, 4], "Carrier", children=[carrier_zone],
                    extra=[{"type": "TransportPlatform", "_p0": "CarrierStart", "_p1": "CarrierEnd",
                            "_time": 4, "_timePause": 1.5}]))
-z = far + 1.5
+z = far + 2.3
 objects.append(slab("CP5Platform", z, z + 8, top=HIGH, material="CourseGreen"))
 checkpoint(z + 4, top=HIGH)
 z += 8
@@ -185,15 +190,15 @@ z += 8
 for k in range(2):
     name = "Ferry%d" % k
     left, right = "Ferry%dLeft" % k, "Ferry%dRight" % k
-    objects.append({"name": left, "position": [-6, TOP - 0.5, z + 3.2]})
-    objects.append({"name": right, "position": [6, TOP - 0.5, z + 3.2]})
+    objects.append({"name": left, "position": [-6, TOP - 0.5, z + 2.8]})
+    objects.append({"name": right, "position": [6, TOP - 0.5, z + 2.8]})
     ride = {"name": "Ride", "position": [0, 1.0, 0], "components": [
         {"type": "BoxCollider", "isTrigger": True, "size": [4.6, 1.4, 4.6]},
         {"type": "Transport", "_parent": name}]}
-    objects.append(box(name, [0, TOP - 0.5, z + 3.2], [5, 1, 5], "Carrier", children=[ride],
+    objects.append(box(name, [0, TOP - 0.5, z + 2.8], [5, 1, 5], "Carrier", children=[ride],
                        extra=[{"type": "TransportPlatform", "_p0": left, "_p1": right,
                                "_time": 3 + k, "_timePause": 1}]))
-    z += 6.4
+    z += 5.6
     objects.append(slab("FerryDock%d" % k, z, z + 4, width=16))
     z += 4
 objects.append(slab("CP9Platform", z, z + 8, material="CourseGreen"))

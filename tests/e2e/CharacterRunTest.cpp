@@ -1,0 +1,73 @@
+// The player character and the offline course as a player meets them: a headless run of
+// the game program with an input script or the autopilot, checked through the state file.
+#include "RunBrisko.h"
+
+using namespace brisko::e2e;
+using nlohmann::json;
+
+namespace {
+
+json RunScene(const std::string& scene, int frames, const std::string& script, const std::string& tag,
+              std::vector<std::string> extra = {}) {
+    TempFolder data(tag);
+    const auto scriptFile = data.path / "script.json";
+    const auto state = data.path / "state.json";
+    std::vector<std::string> args = {"--headless", "--scene", scene, "--frames", std::to_string(frames),
+                                     "--dump-state", state.string()};
+    if (!script.empty()) {
+        std::ofstream(scriptFile) << script;
+        args.push_back("--input-script");
+        args.push_back(scriptFile.string());
+    }
+    args.insert(args.end(), extra.begin(), extra.end());
+    RunResult r = RunProgram(BriskoPath(), args, data.path, std::chrono::seconds(120));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    json s = json::parse(ReadText(state), nullptr, false);
+    EXPECT_TRUE(s.is_object()) << r.output;
+    return s;
+}
+
+}  // namespace
+
+TEST(CharacterRun, HoldingWForTwoSecondsWalksTwelveUnitsAlongZ) {
+    // The character settles for a second, then W is held for exactly two.
+    json s = RunScene("character-test", 240,
+                      R"([{"t": 1, "key": "w", "down": true}, {"t": 3, "key": "w", "down": false}])", "walk");
+    ASSERT_TRUE(s.contains("player")) << s.dump();
+    const json& p = s["player"];
+    EXPECT_NEAR(p["position"][2].get<double>(), 12.0, 0.6) << p.dump();
+    EXPECT_NEAR(p["position"][0].get<double>(), 0.0, 0.05);
+    EXPECT_EQ(p["view"], "TrdPS");
+    EXPECT_TRUE(p["grounded"].get<bool>());
+    EXPECT_EQ(p["axisMove"], json::array({0.0, 0.0})) << "released at the end";
+}
+
+TEST(CharacterRun, AJumpPeaksAboutThreeUnitsUpAndLandsGrounded) {
+    const std::string jump = R"([{"t": 1, "key": "space", "down": true}, {"t": 1.2, "key": "space", "down": false}])";
+    // The take-off speed is sqrt(2 * 9.81 * 3) = 7.67, so the top comes 0.78 s after the press.
+    json top = RunScene("character-test", 60 + 47, jump, "jumptop");
+    ASSERT_TRUE(top.contains("player")) << top.dump();
+    const double start = 0.87;  // the character's position above its feet
+    EXPECT_NEAR(top["player"]["position"][1].get<double>() - start, 3.0, 0.3) << top["player"].dump();
+    EXPECT_TRUE(top["player"]["isJump"].get<bool>());
+
+    json landed = RunScene("character-test", 240, jump, "jumpland");
+    EXPECT_NEAR(landed["player"]["position"][1].get<double>(), start, 0.05);
+    EXPECT_TRUE(landed["player"]["grounded"].get<bool>());
+    EXPECT_FALSE(landed["player"]["isJump"].get<bool>());
+}
+
+TEST(CourseRun, TheAutopilotFinishesTheOfflineCourseFromTheStart) {
+    // At most ten minutes of game time; the run ends by itself once the course is won.
+    json s = RunScene("2", 60 * 600, "", "autopilot", {"--autopilot"});
+    ASSERT_TRUE(s.contains("won")) << s.dump();
+    EXPECT_TRUE(s["won"].get<bool>()) << s.dump();
+    EXPECT_EQ(s["activeCheckpoint"], 10);
+    EXPECT_GT(s["score"].get<int>(), 0);
+    EXPECT_GE(s["coins"].get<int>(), 150) << "the finish pays 150";
+    const json& stored = s["availableCheckpoints"];
+    ASSERT_EQ(stored.size(), 11u);
+    EXPECT_TRUE(stored[10].get<bool>()) << "the finish is stored as reached";
+    EXPECT_LT(s["time"].get<double>(), 600.0);
+    EXPECT_EQ(s["overlay"], json::array({"won"}));
+}
