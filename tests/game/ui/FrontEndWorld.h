@@ -1,0 +1,73 @@
+// A headless world with an in-memory preferences store for the front-end tests, and small
+// helpers to build widgets in code.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "engine/core/Engine.h"
+#include "engine/ui/Widgets.h"
+#include "game/core/OverlayGate.h"
+#include "game/course/CourseTypes.h"
+#include "game/ui/FrontEndTypes.h"
+#include "game/ui/LocalizationStrings.h"
+
+namespace brisko::test {
+
+inline WorldOptions FrontEndOptions(MemoryPrefs*& out) {
+    auto prefs = std::make_unique<MemoryPrefs>();
+    out = prefs.get();
+    WorldOptions o;
+    o.prefs = std::move(prefs);
+    return o;
+}
+
+/// Reads scene fields into a component, with paths resolved from the world's roots.
+inline void ReadFields(Component& c, nlohmann::json data) {
+    struct Ctx : FieldContext {
+        World* w = nullptr;
+        GameObject* FindObject(std::string_view path) override { return w->FindByPath(path); }
+        std::string PathOf(const GameObject* go) override { return go ? go->name : ""; }
+        TemplatePtr FindTemplate(const std::string& name) override { return w->LoadTemplate(name); }
+    } ctx;
+    ctx.w = &c.world();
+    FieldVisitor v(FieldVisitor::Mode::Read, data, &ctx, "test");
+    c.Fields(v);
+}
+
+/// Every test starts as a fresh process: no language picked, no overlay up.
+class FrontEndTest : public ::testing::Test {
+protected:
+    FrontEndTest() : w(FrontEndOptions(prefs)) {
+        ResetProcess();
+        RegisterCoreTypes();
+        RegisterUiTypes();
+        RegisterCourseTypes();
+        RegisterFrontEndTypes();
+    }
+    ~FrontEndTest() override { ResetProcess(); }
+
+    static void ResetProcess() {
+        LocalizationStrings::ResetProcessState();
+        for (int m = 0; m < OverlayGate::kMemberCount; ++m) OverlayGate::Provide(static_cast<OverlayMember>(m), nullptr);
+    }
+
+    void Frame(double dt = 1.0 / 60) { w.Frame(dt); }
+    void Run(double seconds, double dt = 1.0 / 60) {
+        const int n = static_cast<int>(seconds / dt + 0.5);
+        for (int i = 0; i < n; ++i) Frame(dt);
+    }
+    Text* AddLabel(const std::string& name, const std::string& text = "", Transform* parent = nullptr) {
+        auto* t = w.CreateGameObject(name, parent)->AddComponent<Text>();
+        t->SetText(text);
+        return t;
+    }
+
+    MemoryPrefs* prefs = nullptr;  // owned by w
+    World w;
+};
+
+}  // namespace brisko::test
