@@ -4,6 +4,10 @@
 
 #include "engine/render/CanvasLayout.h"
 
+#ifdef BRISKO_HAS_INPUT
+#include "engine/input/InputSystem.h"
+#endif
+
 namespace brisko {
 
 namespace {
@@ -41,10 +45,37 @@ std::vector<GameObject*> WidgetDrawOrder(World& world) {
 
 WidgetInput& WidgetInput::Ensure(World& world) {
     if (auto* w = world.GetSystem<WidgetInput>()) return *w;
+#ifdef BRISKO_HAS_INPUT
+    // The devices' input pass runs first, so widgets see this frame's presses.
+    InputSystem::Ensure(world);
+#endif
     return *world.AddSystem(std::make_unique<WidgetInput>());
 }
 
-void WidgetInput::Input(World& world) { Process(world, PlatformInput::Get()); }
+void WidgetInput::Input(World& world) {
+    PlatformInput in = PlatformInput::Get();  // the window size, and the pointer without devices
+#ifdef BRISKO_HAS_INPUT
+    // The input devices hold what the window and input scripts did this frame.
+    if (auto* sys = InputSystem::Of(world)) {
+        Mouse& mouse = sys->mouse();
+        in.mousePosition = mouse.position();
+        const MouseButton buttons[3] = {MouseButton::Left, MouseButton::Right, MouseButton::Middle};
+        for (int i = 0; i < 3; ++i) {
+            in.mouseDown[i] = mouse.IsPressed(buttons[i]);
+            in.mousePressedThisFrame[i] = mouse.WasPressedThisFrame(buttons[i]);
+            in.mouseReleasedThisFrame[i] = mouse.WasReleasedThisFrame(buttons[i]);
+        }
+        in.touches.clear();
+        for (const Touch& t : sys->touchscreen().touches())
+            in.touches.push_back({t.touchId, t.position, t.phase != TouchPhase::Ended && t.phase != TouchPhase::Canceled});
+        Keyboard& kb = sys->keyboard();
+        in.textThisFrame = kb.TextThisFrame();
+        in.backspaceThisFrame = kb.WasPressedThisFrame("backspace");
+        in.enterThisFrame = kb.WasPressedThisFrame("enter") || kb.WasPressedThisFrame("numpadEnter");
+    }
+#endif
+    Process(world, in);
+}
 
 Component* WidgetInput::HitTest(World& world, Vector2 point, Vector2 window) {
     Component* hit = nullptr;
@@ -87,7 +118,7 @@ void WidgetInput::Process(World& world, const PlatformInput& in) {
         down = false;
     }
     pressed = pressed || (down && !_pointerDown);
-    bool released = _pointerDown && !down;
+    bool released = (_pointerDown || pressed) && !down;
     _pointerDown = down;
 
     if (pressed) {

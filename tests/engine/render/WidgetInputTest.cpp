@@ -5,6 +5,7 @@
 #include "engine/render/CanvasLayout.h"
 #include "engine/render/Renderers.h"
 #include "engine/render/WidgetInput.h"
+#include "engine/input/InputSystem.h"
 
 using namespace brisko;
 
@@ -161,4 +162,40 @@ TEST_F(WidgetInputTest, HiddenOrBlockedWidgetsTakeNoPresses) {
     Pointer({150, 140}, false);
     EXPECT_EQ(counter->value(), 0);
     EXPECT_EQ(input.HitTest(world, {150, 140}, {1920, 1080}), nullptr);
+}
+
+TEST_F(WidgetInputTest, ClicksFromTheInputDevicesReachButtonsInTheFrameLoop) {
+    // The window's events and input scripts both arrive as device changes.
+    auto& shared = PlatformInput::Get();
+    PlatformInput saved = shared;
+    shared.windowWidth = 1920;
+    shared.windowHeight = 1080;
+    WidgetInput::Ensure(world);
+    auto* sys = InputSystem::Of(world);
+    ASSERT_TRUE(sys);
+    auto* counter = Get<Slider>("Counter");
+
+    sys->mouse().WarpTo({150, 140});
+    sys->mouse().Press(MouseButton::Left);
+    sys->mouse().Release(MouseButton::Left);  // down and up between two frames: still a click
+    world.Frame(1.0 / 60.0);
+    EXPECT_EQ(counter->value(), 7);
+
+    counter->SetValue(0);
+    sys->touchscreen().BeginTouch(1, {160, 150});
+    world.Frame(1.0 / 60.0);
+    EXPECT_EQ(counter->value(), 0);
+    sys->touchscreen().EndTouch(1);
+    world.Frame(1.0 / 60.0);
+    EXPECT_EQ(counter->value(), 7);
+
+    Get<InputField>("Canvas/Name")->ActivateInputField();
+    sys->mouse().WarpTo({150, 520});
+    sys->mouse().Press(MouseButton::Left);
+    world.Frame(1.0 / 60.0);
+    sys->mouse().Release(MouseButton::Left);
+    sys->keyboard().Type("Abc");
+    world.Frame(1.0 / 60.0);
+    EXPECT_EQ(Get<InputField>("Canvas/Name")->text(), "Abc");
+    shared = saved;
 }
