@@ -1,5 +1,7 @@
 #include "game/ui/StatusText.h"
 
+#include "game/core/StatusTextHook.h"
+
 namespace brisko {
 
 void StatusText::Fields(FieldVisitor& v) {
@@ -8,10 +10,21 @@ void StatusText::Fields(FieldVisitor& v) {
 }
 
 void StatusText::Awake() {
-    PublishOrRemoveSelf(Instance, this, false);
+    if (!PublishOrRemoveSelf(Instance, this, false)) return;
+    // The course's interaction zones reach the published status text through the hook.
+    StatusTextHook::addText = [](const std::string& t) {
+        if (StatusText* s = StatusText::Instance.get()) s->AddText(t);
+    };
+    StatusTextHook::removeText = [](const std::string& t) {
+        if (StatusText* s = StatusText::Instance.get()) s->RemoveText(t);
+    };
 }
 
 void StatusText::OnDestroy() {
+    if (Instance.rawUnchecked() == this) {
+        StatusTextHook::addText = nullptr;
+        StatusTextHook::removeText = nullptr;
+    }
     ClearIfSelf(Instance, this);
 }
 

@@ -1,6 +1,7 @@
 #include "FrontEndWorld.h"
 #include "engine/render/Camera.h"
 #include "game/core/GameHooks.h"
+#include "game/core/StatusTextHook.h"
 #include "game/ui/CallOnUEvent.h"
 #include "game/ui/OurGame.h"
 #include "game/ui/SceneLoader.h"
@@ -175,6 +176,11 @@ TEST_F(FrontEndTest, AHintAddedTwiceAndRemovedOnceLeavesNeither) {
     EXPECT_EQ(label->text, "Press E\nJump higher") << "whole lines only";
     status->RemoveText("Jump higher");
     EXPECT_EQ(label->text, "Press E");
+    // The course's zones reach it through the hook while it exists.
+    StatusTextHook::AddText("Use");
+    EXPECT_EQ(label->text, "Press E\nUse");
+    StatusTextHook::RemoveText("Use");
+    EXPECT_EQ(label->text, "Press E");
 
     // A second status text removes only itself, and the first stays published.
     GameObject* other = w.CreateGameObject("Other");
@@ -183,6 +189,10 @@ TEST_F(FrontEndTest, AHintAddedTwiceAndRemovedOnceLeavesNeither) {
     EXPECT_EQ(StatusText::Instance.get(), status);
     EXPECT_EQ(other->GetComponent<StatusText>(), nullptr);
     EXPECT_FALSE(other->IsDestroying());
+    w.Destroy(&label->gameObject());
+    Frame();
+    EXPECT_FALSE(StatusTextHook::addText) << "the hook goes with the status text";
+    StatusTextHook::AddText("nobody");  // skipped, not a crash
 }
 
 TEST_F(FrontEndTest, AShowScreenShowsForItsTimeFromEachShow) {
