@@ -1,6 +1,7 @@
 #include "apps/brisko/DemoLook.h"
 
 #include "engine/camera/VirtualCamera.h"
+#include "engine/input/InputSystem.h"
 #include "engine/platform/Platform.h"
 
 namespace brisko {
@@ -12,9 +13,18 @@ void DemoMouseLook::Awake() {
         return;
     }
     provider->SetLookSource([this]() -> Vector2 {
-        const auto& in = PlatformInput::Get();
-        Vector2 d = in.mouseDelta;
-        bool dragging = in.mouseDown[0] || in.mouseDown[1] || in.mouseDown[2];
+        // The mouse device carries window events and input scripts alike.
+        Vector2 d;
+        bool dragging = false;
+        if (auto* input = InputSystem::Of(world())) {
+            Mouse& m = input->mouse();
+            d = m.delta();
+            dragging = m.IsPressed(MouseButton::Left) || m.IsPressed(MouseButton::Right) || m.IsPressed(MouseButton::Middle);
+        } else {
+            const auto& in = PlatformInput::Get();
+            d = in.mouseDelta;
+            dragging = in.mouseDown[0] || in.mouseDown[1] || in.mouseDown[2];
+        }
         if (!dragging || d == Vector2::zero()) return {};
         // The aim reads a look value per frame as a speed; pixels per frame turn steadily.
         return Vector2{d.x, -d.y} * sensitivity;

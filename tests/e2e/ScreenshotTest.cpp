@@ -91,3 +91,33 @@ TEST(Screenshot, AScreenshotThatCannotBeWrittenIsAClearError) {
     EXPECT_EQ(headless.exitCode, 2) << headless.output;
     EXPECT_NE(headless.output.find("--screenshot needs the window"), std::string::npos) << headless.output;
 }
+
+TEST(Screenshot, DraggingTheMouseTurnsTheCamera) {
+    ASSERT_TRUE(std::filesystem::exists(kXvfbRun)) << "xvfb-run is missing (package xvfb)";
+    TempFolder data("look");
+    const auto still = data.path / "still.png", turned = data.path / "turned.png", script = data.path / "look.json";
+    {
+        std::ofstream out(script);
+        out << R"([{"t": 0.0, "mouseButton": "right", "down": true},
+                   {"t": 0.05, "mouseDelta": [80, 0]}, {"t": 0.1, "mouseDelta": [80, 0]},
+                   {"t": 0.15, "mouseDelta": [80, 0]}, {"t": 0.2, "mouseButton": "right", "down": false}])";
+    }
+    RunResult a = RunInXvfb({"--scene", "demo", "--frames", "30", "--screenshot", still.string()}, data.path);
+    ASSERT_EQ(a.exitCode, 0) << a.output;
+    RunResult b = RunInXvfb({"--scene", "demo", "--frames", "30", "--input-script", script.string(), "--screenshot",
+                             turned.string()},
+                            data.path);
+    ASSERT_EQ(b.exitCode, 0) << b.output;
+    RgbaImage x, y;
+    std::string error;
+    ASSERT_TRUE(ReadPng(still.string(), x, error)) << error;
+    ASSERT_TRUE(ReadPng(turned.string(), y, error)) << error;
+    ASSERT_EQ(x.pixels.size(), y.pixels.size());
+    // The 3D view turned: much of the picture changed (the widgets stay where they were).
+    size_t changed = 0;
+    for (size_t i = 0; i < x.pixels.size(); i += 4)
+        if (std::abs(int(x.pixels[i]) - y.pixels[i]) + std::abs(int(x.pixels[i + 1]) - y.pixels[i + 1]) +
+                std::abs(int(x.pixels[i + 2]) - y.pixels[i + 2]) > 60)
+            ++changed;
+    EXPECT_GT(changed, x.pixels.size() / 4 / 5) << "pixels that changed";
+}
