@@ -263,6 +263,8 @@ int RunGame(const GameOptions& options) {
     }
     // Settings stored without a flush during play (volumes, sensitivity) are written on quit.
     world.prefs().Save();
+    // Settings changed without an explicit save (volumes, sensitivity) reach the file now.
+    world.prefs().Save();
     if (!options.dumpState.empty()) {
         if (!WriteState(world, options.dumpState)) return 1;
         Log::Info("State written to {0}", options.dumpState);

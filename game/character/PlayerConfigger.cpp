@@ -20,6 +20,7 @@ void PlayerConfigger::Fields(FieldVisitor& v) {
     v("PCLook", PCLook);
     v("MobileLook", MobileLook);
     v("desktopActionMap", desktopActionMap);
+    v("zoomAction", zoomAction);
 }
 
 GameObject* PlayerConfigger::MakeCamera(const TemplateRef& tpl, const Ref<Transform>& follow, const char* name) {
@@ -40,6 +41,17 @@ void PlayerConfigger::ConnectLook(GameObject* camera) {
     if (InputAction* look = input->FindAction(PCLook)) provider->SetLookAction(look, &input->gameObject());
 }
 
+void PlayerConfigger::ConnectZoom(GameObject* camera) {
+    PlayerInput* input = _inputs.get();
+    auto* zoom = camera ? camera->GetComponent<CamRigZoom>() : nullptr;
+    InputAction* wheel = input ? input->FindAction(zoomAction) : nullptr;
+    if (!zoom || !wheel) return;
+    Ref<CamRigZoom> target(zoom);
+    wheel->performed.AddListener(zoom, [target](const CallbackContext& c) {
+        if (CamRigZoom* z = target.get()) z->OnZoom(c);
+    });
+}
+
 void PlayerConfigger::Start() {
     if (auto* manager = MouseSensitivityManager::Instance.get()) manager->_cameraView = _cameraView;
 
@@ -52,6 +64,7 @@ void PlayerConfigger::Start() {
     if (PlayerInput* input = _inputs.get()) input->SwitchCurrentActionMap(desktopActionMap);
     ConnectLook(FPS.get());
     ConnectLook(TPS.get());
+    ConnectZoom(TPS.get());
 
     if (courseHook) courseHook(*this);
     if (settingsHook) settingsHook(*this);

@@ -23,6 +23,8 @@ public:
     std::string MobileLook = "Player/Look";
     /// The keyboard-and-mouse map the offline set-up uses.
     std::string desktopActionMap = "Player";
+    /// The wheel, which zooms the third-person camera.
+    std::string zoomAction = "Player/Zoom";
 
     /// Set-up steps that belong to components of other subsystems; each is skipped while
     /// its component is absent. The scheme switcher, the course manager and the settings
@@ -42,6 +44,7 @@ protected:
 private:
     GameObject* MakeCamera(const TemplateRef& tpl, const Ref<Transform>& follow, const char* name);
     void ConnectLook(GameObject* camera);
+    void ConnectZoom(GameObject* camera);
 
     Ref<RobloxController> _controller;
     Ref<Transform> _cameraCenterTPS;
