@@ -19,6 +19,8 @@ public:
     /// The widget under a point in window pixels (y up) that takes pointer input, or null:
     /// the last drawn (topmost) button, slider or input field whose rectangle holds the point.
     Component* HitTest(World& world, Vector2 point, Vector2 window);
+    /// The control held down by the pointer now (drawn darker), or null.
+    Component* pressed() const { return _pointerDown ? _pressed.get() : nullptr; }
 
 private:
     Ref<Component> _pressed;      // widget the pointer went down on

@@ -112,6 +112,8 @@ void UiRenderer::Render(World& world, int width, int height, float dt) {
     ImDrawList* dl = ImGui::GetBackgroundDrawList();
     Vector2 window{float(width), float(height)};
     float h = float(height);
+    auto* widgetInput = world.GetSystem<WidgetInput>();
+    Component* held = widgetInput ? widgetInput->pressed() : nullptr;
 
     for (GameObject* go : WidgetDrawOrder(world)) {
         auto* rt = go->GetComponent<RectTransform>();
@@ -123,15 +125,18 @@ void UiRenderer::Render(World& world, int width, int height, float dt) {
 
         if (auto* img = go->GetComponent<Image>(); img && img->isActiveAndEnabled()) {
             float alpha = GroupAlpha(*img);
+            Color tint = img->color;
+            if (held && held->gameObject().GetInstanceID() == go->GetInstanceID() && dynamic_cast<Button*>(held))
+                tint = {tint.r * 0.78f, tint.g * 0.78f, tint.b * 0.78f, tint.a};  // a button held down
             float f = img->type == ImageType::Filled ? img->fillAmount() : 1.0f;
             float x1 = b.x0 + (b.x1 - b.x0) * f;
             unsigned tex = img->sprite.empty() ? 0 : SpriteTexture(img->sprite);
             if (f > 0) {
                 if (tex)  // texture rows start at the bottom
                     dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex)), {b.x0, b.y0}, {x1, b.y1},
-                                 {0, 1}, {f, 0}, ToIm(img->color, alpha));
+                                 {0, 1}, {f, 0}, ToIm(tint, alpha));
                 else
-                    dl->AddRectFilled({b.x0, b.y0}, {x1, b.y1}, ToIm(img->color, alpha));
+                    dl->AddRectFilled({b.x0, b.y0}, {x1, b.y1}, ToIm(tint, alpha));
             }
             ++_drawn;
         }
