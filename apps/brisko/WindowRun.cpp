@@ -24,7 +24,7 @@ int RunWindowed(World& world, const WindowRunOptions& options, const std::atomic
         Log::Error("Cannot open the game window: {0} (run with --headless to play without one)", error);
         return 1;
     }
-    Platform::SetRuntimeKind(RuntimeKind::Desktop);
+    Application::SetRuntimeKind(RuntimeKind::Desktop);
     Window* w = window.get();
     world.AddSystem(std::make_unique<WindowSystem>(*w));
     WidgetInput::Ensure(world);

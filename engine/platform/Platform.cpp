@@ -31,11 +31,11 @@ const char* ToString(RuntimeKind kind) {
     return "headless";
 }
 
-RuntimeKind Platform::runtimeKind() { return g_kind.load(); }
-void Platform::SetRuntimeKind(RuntimeKind kind) { g_kind = kind; }
-std::filesystem::path Platform::PersistentDataPath() { return brisko::PersistentDataPath(); }
+RuntimeKind Application::runtimeKind() { return g_kind.load(); }
+void Application::SetRuntimeKind(RuntimeKind kind) { g_kind = kind; }
+std::filesystem::path Application::PersistentDataPath() { return brisko::PersistentDataPath(); }
 
-bool Platform::IsOpenableUrl(const std::string& url) {
+bool Application::IsOpenableUrl(const std::string& url) {
     auto starts = [&](const char* p) { return url.rfind(p, 0) == 0; };
     if (!starts("https://") && !starts("http://")) return false;
     if (url.size() > 4096) return false;
@@ -44,7 +44,7 @@ bool Platform::IsOpenableUrl(const std::string& url) {
     return true;
 }
 
-bool Platform::OpenURL(const std::string& url) {
+bool Application::OpenURL(const std::string& url) {
     if (!IsOpenableUrl(url)) {
         Log::Warning("Refused to open the link {0}", url);
         return false;

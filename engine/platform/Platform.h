@@ -14,7 +14,9 @@ namespace brisko {
 enum class RuntimeKind { Desktop, Headless, Server };
 const char* ToString(RuntimeKind kind);
 
-class Platform {
+/// The program as the platform sees it.
+
+class Application {
 public:
     static RuntimeKind runtimeKind();
     static void SetRuntimeKind(RuntimeKind kind);

@@ -59,7 +59,7 @@ void OurGame::OpenOurGames() {
         return;
     }
     _url = url;
-    Platform::OpenURL(_url);
+    Application::OpenURL(_url);
 }
 
 }  // namespace brisko

@@ -20,23 +20,23 @@ TEST(Platform, OnlyPlainWebLinksAreHandedToTheLauncher) {
         {"https://example.org/\n--help", false},
         {"", false},
     };
-    for (auto& c : cases) EXPECT_EQ(Platform::IsOpenableUrl(c.url), c.ok) << c.url;
-    EXPECT_FALSE(Platform::IsOpenableUrl("https://" + std::string(5000, 'a')));
+    for (auto& c : cases) EXPECT_EQ(Application::IsOpenableUrl(c.url), c.ok) << c.url;
+    EXPECT_FALSE(Application::IsOpenableUrl("https://" + std::string(5000, 'a')));
 }
 
 TEST(Platform, HeadlessRunsLogLinksInsteadOfOpeningThem) {
     auto log = std::make_shared<CapturingLogger>();
     auto previous = Log::SetLogger(log);
-    Platform::SetRuntimeKind(RuntimeKind::Headless);
-    EXPECT_TRUE(Platform::IsHeadless());
-    EXPECT_TRUE(Platform::OpenURL("https://example.org/"));
+    Application::SetRuntimeKind(RuntimeKind::Headless);
+    EXPECT_TRUE(Application::IsHeadless());
+    EXPECT_TRUE(Application::OpenURL("https://example.org/"));
     EXPECT_TRUE(log->Contains("https://example.org/"));
-    EXPECT_FALSE(Platform::OpenURL("file:///etc/passwd"));
+    EXPECT_FALSE(Application::OpenURL("file:///etc/passwd"));
     EXPECT_TRUE(log->Contains(LogLevel::Warning, "Refused"));
-    Platform::SetRuntimeKind(RuntimeKind::Server);
-    EXPECT_TRUE(Platform::IsHeadless());
-    EXPECT_STREQ(ToString(Platform::runtimeKind()), "server");
-    Platform::SetRuntimeKind(RuntimeKind::Headless);
+    Application::SetRuntimeKind(RuntimeKind::Server);
+    EXPECT_TRUE(Application::IsHeadless());
+    EXPECT_STREQ(ToString(Application::runtimeKind()), "server");
+    Application::SetRuntimeKind(RuntimeKind::Headless);
     Log::SetLogger(previous);
 }
 
