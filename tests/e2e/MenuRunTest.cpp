@@ -91,6 +91,43 @@ TEST(MenuRun, ClickingPlayOfflineStartsTheOfflineCourse) {
     EXPECT_EQ(s["scene"]["name"], "BriskoLevelObstacleCourse");
 }
 
+TEST(MenuRun, TheLanguageToggleAndTheVolumesAreStoredForTheNextStart) {
+    ASSERT_TRUE(std::filesystem::exists(kXvfbRun)) << "xvfb-run is missing (package xvfb)";
+    TempFolder data("menuprefs");
+    const PixelRect lang = MenuWidget("Language");
+    // The music slider sits in the settings panel: its row is read from the scene too.
+    json scene = json::parse(ReadText(std::filesystem::path(BRISKO_ASSETS_DIR) / "scenes" / "BriskoMenu.json"));
+    const PixelRect panel = MenuWidget("Settings");
+    json slider;
+    for (auto& o : scene["objects"])
+        if (o.value("name", "") == "Canvas")
+            for (auto& c : o["children"])
+                if (c.value("name", "") == "Settings")
+                    for (auto& row : c["children"])
+                        if (row.value("name", "") == "MusicSlider") slider = row["components"][0];
+    ASSERT_TRUE(slider.is_object());
+    // Rows hang from the panel's top-left corner, their pivot at their left middle.
+    const float s = 1280.0f / 1920.0f;
+    const float left = panel.x0 + float(slider["anchoredPosition"][0]) * s;
+    const float width = float(slider["sizeDelta"][0]) * s;
+    const float y = panel.y1 + float(slider["anchoredPosition"][1]) * s;
+    const float x = left + 0.25f * width;
+    const auto script = data.path / "settings.json";
+    Write(script, json::array({{{"t", 0.2}, {"click", {(lang.x0 + lang.x1) / 2, (lang.y0 + lang.y1) / 2}}},
+                               {{"t", 0.4}, {"click", {x, y}}},
+                               {{"t", 0.5}, {"mouseButton", "left"}, {"down", true}},
+                               {{"t", 0.6}, {"mouseButton", "left"}, {"down", false}}})
+                      .dump());
+    RunResult r = RunInXvfb({"--frames", "50", "--input-script", script.string()}, data.path);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    json prefs = json::parse(ReadText(data.path / "prefs.json"), nullptr, false);
+    ASSERT_TRUE(prefs.is_object()) << r.output;
+    EXPECT_EQ(prefs.value("local", ""), "en");
+    ASSERT_TRUE(prefs.contains("music")) << prefs.dump();
+    EXPECT_NEAR(prefs["music"].get<double>(), 0.25, 0.02);
+    EXPECT_FALSE(prefs.contains("audio")) << "the sound volume was not touched";
+}
+
 TEST(MenuRun, TheMenuShowsItsLabelsInRussianAndInEnglish) {
     ASSERT_TRUE(std::filesystem::exists(kXvfbRun)) << "xvfb-run is missing (package xvfb)";
     TempFolder data("menushot");
