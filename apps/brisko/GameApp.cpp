@@ -20,6 +20,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/platform/Platform.h"
 #include "engine/render/Renderers.h"
+#include "engine/render/WidgetInput.h"
 #include "engine/ui/Widgets.h"
 #include "engine/input/InputScript.h"
 #include "engine/input/PlayerInput.h"
@@ -216,6 +217,9 @@ int RunGame(const GameOptions& options) {
         Log::Info("Input script {0}: {1} events", options.inputScript, script.size());
         world.AddSystem(std::make_unique<InputScriptPlayer>(std::move(script)));
     }
+    // Widgets take presses from the input devices, headless too (input scripts click them
+    // at window pixels of the default 1280x720 window).
+    WidgetInput::Ensure(world);
     Autopilot* autopilot = nullptr;
     if (options.autopilot) {
         auto pilot = std::make_unique<Autopilot>();
