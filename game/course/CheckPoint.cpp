@@ -183,7 +183,7 @@ void CheckPointManager::CheckpointIsAvaleble() {
 void CheckPointManager::SetCheckPointAvaleble(int index) {
     if (_checkpointsAvaleble.empty()) return;
     if (index < 0 || static_cast<size_t>(index) >= _checkpointsAvaleble.size()) {
-        Log::Error("CheckPointManager: checkpoint index {0} is outside the list of {1}", index,
+        Log::Warning("CheckPointManager: checkpoint index {0} is outside the list of {1}; ignored", index,
                    _checkpointsAvaleble.size());
         return;
     }
@@ -266,7 +266,7 @@ void CheckPointManager::SelectCheckPoint(int index) {
     Transform* player = _playerTransform.get();
     if (!player) return;
     if (index < 0 || static_cast<size_t>(index) >= _checkPoints.size() || !_checkPoints[index]) {
-        Log::Error("CheckPointManager: there is no checkpoint {0}", index);
+        Log::Warning("CheckPointManager: there is no checkpoint {0}; ignored", index);
         return;
     }
     player->SetParent(nullptr, true);

@@ -69,10 +69,13 @@ void LifeManager::OnRewarded(int count, const std::string& key) {
 void DieCollider::OnTriggerEnter(Collider& other) {
     GameObject& who = other.gameObject();
     if (!who.CompareTag("Player")) return;
+    // Something tagged as the player that is not a character has nothing to kill.
+    auto* motor = who.GetComponent<RobloxController>();
+    if (!motor) return;
     if (LifeManager* lives = LifeManager::Instance.get()) lives->PlayerDead();
     // A carrier must not keep moving the body.
     who.transform().SetParent(nullptr, true);
-    if (auto* motor = who.GetComponent<RobloxController>()) motor->OnDie.Invoke(true);
+    motor->OnDie.Invoke(true);
 }
 
 }  // namespace brisko

@@ -57,17 +57,32 @@ TEST(CharacterRun, AJumpPeaksAboutThreeUnitsUpAndLandsGrounded) {
     EXPECT_FALSE(landed["player"]["isJump"].get<bool>());
 }
 
-TEST(CourseRun, TheAutopilotFinishesTheOfflineCourseFromTheStart) {
+TEST(CourseRun, TheAutopilotFinishesTheOfflineCourseAndTheNextRunKeepsWhatItReached) {
+    TempFolder data("autopilot");
+    const auto state = data.path / "state.json";
+    auto run = [&](std::vector<std::string> args) {
+        args.insert(args.end(), {"--headless", "--scene", "2", "--dump-state", state.string()});
+        RunResult r = RunProgram(BriskoPath(), args, data.path, std::chrono::seconds(120));
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        return json::parse(ReadText(state), nullptr, false);
+    };
     // At most ten minutes of game time; the run ends by itself once the course is won.
-    json s = RunScene("2", 60 * 600, "", "autopilot", {"--autopilot"});
+    json s = run({"--autopilot", "--frames", std::to_string(60 * 600)});
     ASSERT_TRUE(s.contains("won")) << s.dump();
     EXPECT_TRUE(s["won"].get<bool>()) << s.dump();
     EXPECT_EQ(s["activeCheckpoint"], 10);
     EXPECT_GT(s["score"].get<int>(), 0);
-    EXPECT_GE(s["coins"].get<int>(), 150) << "the finish pays 150";
-    const json& stored = s["availableCheckpoints"];
-    ASSERT_EQ(stored.size(), 11u);
-    EXPECT_TRUE(stored[10].get<bool>()) << "the finish is stored as reached";
     EXPECT_LT(s["time"].get<double>(), 600.0);
     EXPECT_EQ(s["overlay"], json::array({"won"}));
+    const json& stored = s["availableCheckpoints"];
+    ASSERT_EQ(stored.size(), 11u);
+    for (size_t i = 0; i < stored.size(); ++i) EXPECT_TRUE(stored[i].get<bool>()) << "checkpoint " << i;
+    // 50 for each checkpoint after the start, and 150 for the finish besides.
+    EXPECT_EQ(s["coins"], 50 * 10 + 150);
+
+    json again = run({"--frames", "30"});
+    EXPECT_EQ(again["availableCheckpoints"], stored);
+    EXPECT_EQ(again["coins"], s["coins"]);
+    EXPECT_FALSE(again["won"].get<bool>());
+    EXPECT_EQ(again["lives"], 3);
 }

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/physics/Rigidbody.h"
 #include "engine/ui/Widgets.h"
 #include "game/character/PlayerConfigger.h"
 #include "game/core/OverlayGate.h"
@@ -252,11 +253,37 @@ TEST(LifeManager, HeartsTheDieScreenAndTheWaysBack) {
 
     lives->Restart();
     c.Frame();
+    EXPECT_TRUE(c.manager->availability()[1]) << "starting over keeps what was reached";
+    EXPECT_EQ(c.StoredList(), "[true,true,false]");
     EXPECT_EQ(lives->lives(), 3);
     EXPECT_TRUE(shown("Heart0") && shown("Heart1") && shown("Heart2"));
     EXPECT_FALSE(shown("Heart3")) << "exactly three hearts, whatever the icon count";
     EXPECT_NEAR(c.player->transform().position().z, 0.0f, 0.01f) << "back at the first checkpoint";
     EXPECT_TRUE(shown("Resp"));
+}
+
+TEST(DieCollider, OnlyACharacterTaggedPlayerDies) {
+    Course c(3);
+    auto* lives = c.w.CreateGameObject("Lives")->AddComponent<LifeManager>();
+    GameObject* kill = c.w.CreateGameObject("Kill");
+    kill->transform().SetPosition({0, kFeet, 60});
+    auto* box = kill->AddComponent<BoxCollider>();
+    box->SetIsTrigger(true);
+    box->SetSize({4, 3, 4});
+    kill->AddComponent<DieCollider>();
+    // A crate tagged "Player" on a body, with no motor, falls through.
+    GameObject* crate = c.w.CreateGameObject("Crate");
+    crate->tag = "Player";
+    crate->transform().SetPosition({0, kFeet, 60});
+    crate->AddComponent<BoxCollider>();
+    crate->AddComponent<Rigidbody>()->SetIsKinematic(true);
+    c.Frame();
+    c.Frame();
+    EXPECT_FALSE(lives->isDead());
+    c.player->transform().SetPosition({0, kFeet, 60});
+    c.Frame();
+    c.Frame();
+    EXPECT_TRUE(lives->isDead());
 }
 
 TEST(LevelConfig, TheFirstStaysADuplicateRemovesItself) {
