@@ -1,5 +1,3 @@
-#include <regex>
-
 #include "FrontEndWorld.h"
 #include "engine/ui/Notifications.h"
 #include "engine/ui/Tween.h"
@@ -46,7 +44,10 @@ TEST_F(NotificationTest, ALineShowsItsColouredTextAStampAndItsIcon) {
     ASSERT_NE(slot, nullptr);
     EXPECT_EQ(slot->m_Text->text, "<color=#FF0000FF>Saved</color>");
     EXPECT_EQ(PlainText(slot->m_Text->text), "Saved");
-    EXPECT_TRUE(std::regex_match(slot->m_Time->text, std::regex(R"(\[\d\d:\d\d\] )"))) << slot->m_Time->text;
+    const std::string& stamp = slot->m_Time->text;  // "[HH:MM] "
+    ASSERT_EQ(stamp.size(), 8u) << stamp;
+    EXPECT_EQ(stamp.substr(0, 1) + stamp.substr(3, 1) + stamp.substr(6), "[:] ") << stamp;
+    for (size_t i : {1, 2, 4, 5}) EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(stamp[i]))) << stamp;
     EXPECT_TRUE(slot->m_Icon->gameObject().activeSelf());
     EXPECT_EQ(slot->m_Icon->sprite, "check");
 
