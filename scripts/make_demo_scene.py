@@ -90,9 +90,10 @@ ui = {"name": "Canvas", "components": [{"type": "Canvas", "referenceResolution":
             {}]}]},
     {"name": "SparkleButton", "components": [rect([0, 0], [0, 0], [0, 0], [40, 40], [320, 90]),
         {"type": "Image", "color": "#2F6FD6"},
-        {"type": "Button", "onClick": [{"target": "Sparkles", "component": "ParticleSystem", "method": "Emit", "arg": 60}]}], "children": [
+        {"type": "Button", "onClick": [{"target": "Sparkles", "component": "ParticleSystem", "method": "Emit", "arg": 60},
+                                       {"target": "Progress", "component": "CoinManager", "method": "AddMoney", "arg": 5}]}], "children": [
         {"name": "Label", "components": [rect([0, 0], [1, 1], [0.5, 0.5], [0, 0], [0, 0]),
-            {"type": "Text", "text": "<b>Sparkle!</b>", "fontSize": 40, "color": "#FFFFFF"}]}]},
+            {"type": "Text", "text": "<b>Sparkle!</b> +5", "fontSize": 40, "color": "#FFFFFF"}]}]},
     {"name": "Volume", "components": [rect([1, 0], [1, 0], [1, 0], [-40, 60], [360, 40]),
         {"type": "Slider", "minValue": 0, "maxValue": 1, "value": 0.8}]},
     {"name": "Name", "components": [rect([1, 0], [1, 0], [1, 0], [-40, 120], [360, 60]),

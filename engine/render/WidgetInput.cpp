@@ -90,10 +90,15 @@ Component* WidgetInput::HitTest(World& world, Vector2 point, Vector2 window) {
         if (!w || BlockedByGroup(*w)) continue;
         if (CanvasLayout::ScreenRect(*rt, window).Contains(point)) hit = w;  // later draws on top
     }
-    // A plain graphic on top swallows the press; only controls are returned.
-    if (hit && !dynamic_cast<Button*>(hit) && !dynamic_cast<Slider*>(hit) && !dynamic_cast<InputField*>(hit))
-        return nullptr;
-    return hit;
+    // The press goes to the control the topmost target belongs to: itself, or the nearest
+    // control above it (a button's label). A plain graphic elsewhere on top swallows it.
+    for (const Transform* t = hit ? &hit->transform() : nullptr; t; t = t->parent()) {
+        GameObject& go = t->gameObject();
+        if (auto* b = go.GetComponent<Button>(); b && b->isActiveAndEnabled()) return b;
+        if (auto* s = go.GetComponent<Slider>(); s && s->isActiveAndEnabled()) return s;
+        if (auto* f = go.GetComponent<InputField>(); f && f->isActiveAndEnabled()) return f;
+    }
+    return nullptr;
 }
 
 void WidgetInput::Process(World& world, const PlatformInput& in) {

@@ -16,8 +16,9 @@ public:
     void Input(World& world) override;
     /// One step with this input state and window size (the Input pass uses the shared state).
     void Process(World& world, const PlatformInput& input);
-    /// The widget under a point in window pixels (y up) that takes pointer input, or null:
-    /// the last drawn (topmost) button, slider or input field whose rectangle holds the point.
+    /// The control under a point in window pixels (y up), or null: the topmost pointer
+    /// target there (a control, or a graphic with raycastTarget) if it is a button, slider or
+    /// input field or lies inside one (a label on a button).
     Component* HitTest(World& world, Vector2 point, Vector2 window);
     /// The control held down by the pointer now (drawn darker), or null.
     Component* pressed() const { return _pointerDown ? _pressed.get() : nullptr; }

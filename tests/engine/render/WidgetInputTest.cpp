@@ -18,7 +18,10 @@ const char* kScene = R"({"objects": [
       {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
        "anchoredPosition": [100, 100], "sizeDelta": [200, 80]},
       {"type": "Image"},
-      {"type": "Button", "onClick": [{"target": "Counter", "component": "Slider", "method": "SetValue", "arg": 7}]}]},
+      {"type": "Button", "onClick": [{"target": "Counter", "component": "Slider", "method": "SetValue", "arg": 7}]}],
+     "children": [{"name": "Label", "components": [
+      {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [-40, -40]},
+      {"type": "Text", "text": "Play"}]}]},
     {"name": "Cover", "components": [
       {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
        "anchoredPosition": [250, 100], "sizeDelta": [100, 80]},
@@ -64,7 +67,7 @@ protected:
 
 TEST_F(WidgetInputTest, APressAndReleaseOnAButtonRaisesItsWiredClick) {
     auto* counter = Get<Slider>("Counter");
-    Pointer({150, 140}, true);
+    Pointer({200, 140}, true);  // on the button's label, which belongs to the button
     EXPECT_EQ(counter->value(), 0);  // nothing on the press itself
     Pointer({160, 150}, false);
     EXPECT_EQ(counter->value(), 7);
