@@ -7,6 +7,7 @@
 #include "engine/anim/AnimatorGraph.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/AudioTypes.h"
+#include "engine/camera/CameraTypes.h"
 #include "engine/input/Devices.h"
 #include "engine/input/InputSystem.h"
 #include "engine/input/PlayerInput.h"
@@ -30,6 +31,7 @@
 #include "game/course/Transport.h"
 #include "game/course/TransportPlatform.h"
 #include "game/course/TransportRotate.h"
+#include "game/ui/FrontEndTypes.h"
 #include "tests/game/character/CharacterWorld.h"
 
 using namespace brisko;
@@ -50,6 +52,8 @@ void RegisterTypesOnce() {
         RegisterInputTypes();
         RegisterCharacterTypes();
         RegisterCourseTypes();
+        RegisterCameraTypes();
+        RegisterFrontEndTypes();
         return true;
     }();
     (void)done;
@@ -752,4 +756,47 @@ TEST(InteractbleObject, AnInteractionRunsAsARoutineThatSwitchingOffStops) {
     prop->SetEnabled(true);
     t.RunUntil(t.now() + 1.0);
     EXPECT_FALSE(prop->done) << "switching the prop off abandoned its interaction";
+}
+
+// --- The example scene ----------------------------------------------------------------------
+
+TEST(ObstacleScene, LoadsCleanlyAndItsPiecesWork) {
+    RegisterTypesOnce();
+    ScopedLogCapture log;
+    World w;
+    w.LoadSceneNow("obstacle-test");
+    for (int i = 0; i < 90; ++i) w.Frame(kStep);  // settle, the carrier starts its rest
+    for (auto& e : log->Entries()) ADD_FAILURE() << ToString(e.level) << ": " << e.text;
+
+    auto* motor = RobloxController::Instance.get();
+    ASSERT_NE(motor, nullptr);
+    Transform& player = motor->transform();
+    EXPECT_NEAR(player.position().y, 0.9f, 0.1f) << "standing on the ground";
+
+    GameObject* drone = w.Find("Drone");
+    ASSERT_NE(drone, nullptr);
+    EXPECT_FLOAT_EQ(drone->GetComponent<SimpleRandomMove>()->const_height, 4.0f) << "the level's height";
+    EXPECT_NE(w.FindByPath("Canvas/Timer")->GetComponent<Text>()->text, "0");
+
+    // Onto the bouncer: thrown about 6 up, with a bounce sound under the pad.
+    motor->ReturnToCheckPoint({0, 0.3f + kFeet + 0.05f, 5});
+    float top = 0;
+    for (int i = 0; i < 100; ++i) {
+        w.Frame(kStep);
+        top = std::max(top, player.position().y - kFeet);
+    }
+    EXPECT_NEAR(top, 0.3f + 6.0f, 0.5f);
+    EXPECT_EQ(w.Find("Bouncer")->transform().childCount(), 1u);
+
+    // Into the lever's zone: the hint shows; the E key switches the slab's ground off.
+    motor->ReturnToCheckPoint({-6, kFeet + 0.05f, 8});
+    for (int i = 0; i < 30; ++i) w.Frame(kStep);
+    Text* status = w.FindByPath("Canvas/Status")->GetComponent<Text>();
+    EXPECT_NE(status->text.find("Активировать"), std::string::npos) << status->text;
+    InputSystem::Ensure(w).keyboard().Press("e");
+    w.Frame(kStep);
+    InputSystem::Ensure(w).keyboard().Release("e");
+    w.Frame(kStep);
+    EXPECT_FALSE(w.Find("Switchable")->GetComponent<BoxCollider>()->enabled());
+    EXPECT_NE(status->text.find("Отпустить"), std::string::npos) << status->text;
 }
