@@ -175,7 +175,8 @@ void ParticleSystem::Emit(int count) {
     Vector3 origin = transform().position();
     Quaternion rot = transform().rotation();
     float spread = std::clamp(spreadAngle, 0.0f, 180.0f) * kDeg2Rad;
-    for (int i = 0; i < count && int(_particles.size()) < std::max(maxParticles, 0); ++i) {
+    const int cap = std::clamp(maxParticles, 0, kParticleLimit);
+    for (int i = 0; i < count && int(_particles.size()) < cap; ++i) {
         // Uniform direction within a cone about up.
         float cosMax = std::cos(spread);
         float c = 1 - rnd.value() * (1 - cosMax);
@@ -185,8 +186,9 @@ void ParticleSystem::Emit(int count) {
         Particle p;
         p.position = origin;
         p.velocity = dir * startSpeed;
-        p.lifetime = std::max(startLifetime, 1e-3f);
-        p.size = startSize;
+        // A lifetime that is not a positive number would keep particles forever.
+        p.lifetime = std::isfinite(startLifetime) && startLifetime > 1e-3f ? startLifetime : 1e-3f;
+        p.size = std::isfinite(startSize) ? startSize : 0.0f;
         _particles.push_back(p);
     }
 }
@@ -204,8 +206,9 @@ void ParticleSystem::Simulate(float dt) {
         p.position += p.velocity * dt;
     }
     std::erase_if(_particles, [](const Particle& p) { return p.age >= p.lifetime; });
-    if (_playing && rateOverTime > 0) {
-        _emitCarry += rateOverTime * dt;
+    if (_playing && rateOverTime > 0 && std::isfinite(rateOverTime)) {
+        // No more than the system can hold in one frame, whatever the rate.
+        _emitCarry = std::min(_emitCarry + rateOverTime * dt, float(kParticleLimit));
         int n = int(_emitCarry);
         _emitCarry -= float(n);
         Emit(n);

@@ -130,7 +130,9 @@ public:
     float gravityModifier = 0.0f;
     /// Spread of directions around the object's up axis, in degrees (180: every way).
     float spreadAngle = 25.0f;
+    /// Live particles at most (never more than kParticleLimit).
     int maxParticles = 1000;
+    static constexpr int kParticleLimit = 100000;
     bool playOnAwake = true;
 
     void Emit(int count);

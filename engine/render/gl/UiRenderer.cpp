@@ -171,7 +171,8 @@ void UiRenderer::Render(World& world, int width, int height, float dt) {
         std::vector<Piece> pieces;
         for (auto& run : text->Runs()) {
             ImFont* font = (run.bold || text->bold) ? _bold : _regular;
-            float size = float(run.size.value_or(text->fontSize)) * scale;
+            // Sizes come from scenes and peers' rich text: keep them to what a screen can show.
+            float size = std::min(float(run.size.value_or(text->fontSize)) * scale, 2000.0f);
             if (!(size > 0.5f)) continue;
             ImU32 col = ToIm(run.color.value_or(text->color), alpha);
             size_t i = 0;

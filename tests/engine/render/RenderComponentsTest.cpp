@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "engine/render/Camera.h"
 #include "engine/render/Renderers.h"
 
@@ -99,6 +101,19 @@ TEST(ParticleSystem, ParticlesLiveTheirLifetimeAndFadeThroughTheirColours) {
     ps->Stop();
     ps->Simulate(-1.0f);  // a bad step is ignored
     ps->Simulate(2.0f);
+    EXPECT_EQ(ps->particleCount(), 0);
+}
+
+TEST(ParticleSystem, NonsenseSettingsStayBounded) {
+    World w;
+    auto* ps = w.CreateGameObject("Bad")->AddComponent<ParticleSystem>();
+    ps->startLifetime = std::numeric_limits<float>::quiet_NaN();
+    ps->maxParticles = std::numeric_limits<int>::max();
+    ps->rateOverTime = 1e30f;
+    ps->Simulate(1.0f);
+    EXPECT_EQ(ps->particleCount(), ParticleSystem::kParticleLimit);
+    ps->Stop();
+    ps->Simulate(0.01f);  // a lifetime that is not a number does not keep them alive
     EXPECT_EQ(ps->particleCount(), 0);
 }
 
