@@ -265,8 +265,6 @@ int RunGame(const GameOptions& options) {
             std::this_thread::sleep_until(next);
         }
     }
-    // Settings stored without a flush during play (volumes, sensitivity) are written on quit.
-    world.prefs().Save();
     // Settings changed without an explicit save (volumes, sensitivity) reach the file now.
     world.prefs().Save();
     if (!options.dumpState.empty()) {
