@@ -82,6 +82,7 @@ void PlatformInput::BeginFrame() {
     std::erase_if(touches, [](const TouchPoint& t) { return !t.down; });
     textThisFrame.clear();
     backspaceThisFrame = enterThisFrame = false;
+    backspaceRepeats = 0;
 }
 
 PlatformInput& PlatformInput::Get() {

@@ -51,6 +51,8 @@ struct PlatformInput {
     std::vector<TouchPoint> touches;
     std::string textThisFrame;
     bool backspaceThisFrame = false;
+    /// Held-key repeats of backspace this frame (the devices see only the first press).
+    int backspaceRepeats = 0;
     bool enterThisFrame = false;
     int windowWidth = 1280, windowHeight = 720;
 

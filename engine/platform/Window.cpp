@@ -10,6 +10,7 @@
 #include "engine/platform/KeyNames.h"
 
 #ifdef BRISKO_HAS_INPUT
+#include "engine/input/Cursor.h"
 #include "engine/input/InputSystem.h"
 #endif
 
@@ -68,6 +69,14 @@ void Window::SwapBuffers() { SDL_GL_SwapWindow(_window); }
 
 void Window::PumpEvents(World* world) {
     PlatformInput::Get().BeginFrame();
+#ifdef BRISKO_HAS_INPUT
+    // Game code asks for a locked cursor (hidden, relative motion only) while it steers a camera.
+    const bool lock = Cursor::lockState == CursorLockMode::Locked;
+    if (lock != _relativeMouse) {
+        SDL_SetRelativeMouseMode(lock ? SDL_TRUE : SDL_FALSE);
+        _relativeMouse = lock;
+    }
+#endif
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         Handle(e, world);
@@ -143,7 +152,12 @@ void Window::Handle(const SDL_Event& e, World* world) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             bool down = e.type == SDL_KEYDOWN;
-            if (down && e.key.keysym.scancode == SDL_SCANCODE_BACKSPACE) in.backspaceThisFrame = true;
+            if (down && e.key.keysym.scancode == SDL_SCANCODE_BACKSPACE) {
+                if (e.key.repeat)
+                    ++in.backspaceRepeats;
+                else
+                    in.backspaceThisFrame = true;
+            }
             if (down && (e.key.keysym.scancode == SDL_SCANCODE_RETURN || e.key.keysym.scancode == SDL_SCANCODE_KP_ENTER))
                 in.enterThisFrame = true;
             if (e.key.repeat) break;

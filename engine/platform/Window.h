@@ -52,6 +52,7 @@ private:
     void* _context = nullptr;
     int _width = 0, _height = 0;
     bool _closeRequested = false;
+    bool _relativeMouse = false;
     std::map<int, void*> _pads;      // SDL game controllers by joystick instance id
     std::map<int, int> _padDevice;   // input device id by joystick instance id
 };

@@ -70,7 +70,7 @@ void WidgetInput::Input(World& world) {
             in.touches.push_back({t.touchId, t.position, t.phase != TouchPhase::Ended && t.phase != TouchPhase::Canceled});
         Keyboard& kb = sys->keyboard();
         in.textThisFrame = kb.TextThisFrame();
-        in.backspaceThisFrame = kb.WasPressedThisFrame("backspace");
+        in.backspaceThisFrame = kb.WasPressedThisFrame("backspace");  // repeats come from the window
         in.enterThisFrame = kb.WasPressedThisFrame("enter") || kb.WasPressedThisFrame("numpadEnter");
     }
 #endif
@@ -159,6 +159,7 @@ void WidgetInput::Process(World& world, const PlatformInput& in) {
         } else {
             if (!in.textThisFrame.empty()) _focused->Type(in.textThisFrame);
             if (in.backspaceThisFrame) _focused->Backspace();
+            for (int i = 0; i < std::min(in.backspaceRepeats, 64); ++i) _focused->Backspace();
             if (in.enterThisFrame) {
                 _focused->DeactivateInputField();
                 _focused.reset();
