@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -459,6 +460,18 @@ TEST(TransportPlatform, HalfwayInHalfItsTimeAndSpawnPointsMarkItsPlace) {
     const Vector3 p = go->transform().position();
     EXPECT_NEAR(p.x, 3.0f, 0.05f);
     EXPECT_NEAR(p.z, 6.0f, 0.1f);
+
+    // A travel time of zero jumps between the ends instead of dividing by it.
+    GameObject* jumper = t.Object("Jumper", {0, 5, 0});
+    t.Set(*jumper->AddComponent<TransportPlatform>(), {{"_p0", "P0"}, {"_p1", "P1"}, {"_time", 0}, {"_timePause", 0}});
+    std::vector<Vector3> seen;
+    for (int i = 0; i < 8; ++i) {
+        t.w.Frame(kStep);
+        seen.push_back(jumper->transform().position());
+    }
+    for (const Vector3& q : seen)
+        EXPECT_TRUE(q == (Vector3{0, 5, 0}) || q == (Vector3{6, 5, 12})) << q.x << " " << q.y << " " << q.z;
+    EXPECT_NE(std::find(seen.begin(), seen.end(), Vector3{6, 5, 12}), seen.end());
 
     go->transform().SetPosition({1, 2, 3});
     mover->SpawnPoints();
