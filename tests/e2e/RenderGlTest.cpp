@@ -24,7 +24,7 @@ bool RanInXvfb() {
     ::setenv("BRISKO_IN_XVFB", "1", 1);
     ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     RunResult r = RunProgram("/usr/bin/xvfb-run",
-                             {"-a", "-s", "-screen 0 640x480x24", g_self,
+                             {"-n", std::to_string(100 + ::getpid() % 800), "-a", "-s", "-screen 0 640x480x24", g_self,
                               std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()},
                              data.path, std::chrono::seconds(120));
     ::unsetenv("BRISKO_IN_XVFB");
