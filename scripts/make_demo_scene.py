@@ -48,6 +48,12 @@ for i, (x, y, z) in enumerate([(-2.5, 0.8, -2.5), (2.5, 0.8, -2.5), (0, 3, -14),
         obj("Disc", [0, 0, 0], mesh("cylinder", [0.5, 0.08, 0.5], "Coin", _segments=18), rot=[90, 0, 0])])
     )
     objs[-1]["components"] = [{"type": "DemoSpin", "degreesPerSecond": 120}]
+objs.append(obj("Billboard", [0, 2.0, -16.6], mesh("box", [0.2, 3.0, 0.2], "Wood", _center=[0, 1.5, 0]), children=[
+    obj("Monitor", [0, 3.2, 0.12], mesh("box", [4.0, 2.25, 0.06], "Unlit") + [
+        {"type": "DemoMonitor", "_camera": "Billboard/Monitor/Eye", "_width": 256, "_height": 144}], children=[
+        # A second camera high above the platform, looking down at the player.
+        obj("Eye", [0, 2.5, 16.5], [{"type": "Camera", "fieldOfView": 60, "backgroundColor": "#20303A", "depth": -1}],
+            rot=[90, 180, 0])])]))
 objs.append(obj("Rope", [0, 0, 0], [{"type": "LineRenderer", "_positions": [[3.8, 0.3, -3], [4.6, 0.1, -3], [5.2, 0.2, -3], [6.0, 0.55, -3]],
                                      "startWidth": 0.08, "endWidth": 0.08, "startColor": "#E8D8A0", "endColor": "#B89860"}]))
 objs.append(obj("Sparkles", [0, 0.2, -2.5], [{"type": "ParticleSystem", "startLifetime": 1.2, "startSpeed": 2.5, "startSize": 0.12,

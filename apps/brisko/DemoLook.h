@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/core/Engine.h"
+#include "engine/render/Camera.h"
 
 namespace brisko {
 
@@ -24,6 +25,25 @@ public:
 
 protected:
     void Update() override;
+};
+
+/// A screen in the scene showing what a second camera sees: the camera draws into a render
+/// texture, which the screen's own material shows.
+class DemoMonitor : public Component {
+public:
+    void Fields(FieldVisitor& v) override {
+        v("_camera", _camera);
+        v("_width", _width);
+        v("_height", _height);
+    }
+
+protected:
+    void Awake() override;
+
+private:
+    Ref<Camera> _camera;
+    int _width = 256;
+    int _height = 144;
 };
 
 }  // namespace brisko

@@ -126,6 +126,7 @@ void RegisterGameTypes() {
     RegisterFrontEndTypes();
     ComponentRegistry::Get().Register<DemoMouseLook>("DemoMouseLook");
     ComponentRegistry::Get().Register<DemoSpin>("DemoSpin");
+    ComponentRegistry::Get().Register<DemoMonitor>("DemoMonitor");
     ComponentRegistry::Get().Register<DemoNarrator>("DemoNarrator");
     ComponentRegistry::Get().Register<InputProbe>("InputProbe").Method("OnMove", &InputProbe::OnMove);
 }
