@@ -166,9 +166,9 @@ void Autopilot::AfterUpdate(World& world) {
     }
     // BRISKO_AUTOPILOT_TRACE=1 logs what the autopilot sees four times a second.
     if (std::getenv("BRISKO_AUTOPILOT_TRACE") && world.time().frameCount % 15 == 0)
-        Log::Info("autopilot t={0} pos=({1},{2},{3}) target={4} grounded={5} jump={6} stick=({7},{8}) isJump={9} parent={10}", now,
+        Log::Info("autopilot t={0} pos=({1},{2},{3}) target={4} grounded={5} jump={6} stick=({7},{8}) isJump={9} parent={10} cam={11}", now,
                   pos.x, pos.y, pos.z, next, grounded, jump, stick.x, stick.y, motor->isJump(),
-                  body.parent() ? body.parent()->gameObject().name : std::string("-"));
+                  body.parent() ? body.parent()->gameObject().name : std::string("-"), heading * kRad2Deg);
     Steer(world, stick, jump);
 }
 

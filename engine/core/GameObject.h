@@ -23,6 +23,9 @@ public:
     std::string name;
     std::string tag = "Untagged";
     int layer = 0;
+    /// When an ancestor is destroyed, this object is first moved to the scene root and
+    /// lives on (a character riding a platform that is removed).
+    bool detachOnParentDestroy = false;
 
     Transform& transform() const { return *_transform; }
     World& world() const { return *_world; }

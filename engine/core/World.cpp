@@ -111,6 +111,17 @@ void World::DoDestroy(GameObject& root) {
     if (root._dead) return;
     std::vector<GameObject*> all;
     root.CollectHierarchy(all);
+    // Descendants that outlive their ancestors step out first, keeping their world pose.
+    bool detached = false;
+    for (size_t i = 1; i < all.size(); ++i)
+        if (all[i]->detachOnParentDestroy && !all[i]->_dead) {
+            all[i]->transform().SetParent(nullptr, true);
+            detached = true;
+        }
+    if (detached) {
+        all.clear();
+        root.CollectHierarchy(all);
+    }
     for (auto* go : all) go->_destroying = true;
     for (size_t si = 0; si < _systems.size(); ++si) _systems[si]->ObjectDestroyed(*this, root);
     // Disable everything first, then OnDestroy, so destroy hooks see a quiet subtree.

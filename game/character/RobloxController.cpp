@@ -23,7 +23,11 @@ void RobloxController::Fields(FieldVisitor& v) {
     v("_inAirTime", _inAirTime);
 }
 
-void RobloxController::Awake() { PublishNewest(Instance, this); }
+void RobloxController::Awake() {
+    PublishNewest(Instance, this);
+    // A crumbling platform or carrier that goes away must not take the character with it.
+    gameObject().detachOnParentDestroy = true;
+}
 
 void RobloxController::OnDestroy() { ClearIfSelf(Instance, this); }
 

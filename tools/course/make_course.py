@@ -240,8 +240,10 @@ objects.append({"name": "Managers", "components": [
      "_newcheckpointText": "Canvas/NewCheckPoint", "_duration": 1.5},
     {"type": "LifeManager", "_lifeGOs": ["Canvas/Lives/Heart0", "Canvas/Lives/Heart1", "Canvas/Lives/Heart2"],
      "_dieStreen": "Canvas/DieScreen", "_respButton": "Canvas/DieScreen/Heart",
-     "_reloadButton": "Canvas/DieScreen/StartOver"},
-    {"type": "MouseSensitivityManager"}]})
+     "_reloadButton": "Canvas/DieScreen/StartOver"}]})
+# The settings screen (Escape): sound, controls, language and the portal link. Its root
+# also carries the localization, the volumes and the sensitivity manager.
+objects.append({"template": "SettingsScreen", "name": "SettingsScreen"})
 objects.append({"template": "Player", "name": "Player", "position": [0, TOP + PIVOT, -3],
                 "overrides": [{"path": "Model", "type": "BlockCharacterLook", "applyOnAwake": True, "set": 0,
                                "hairStyle": 2, "face": 0, "bodyColor": "#F2C9A0", "tshirtColor": "#E83F6F",
@@ -263,9 +265,11 @@ def stretch(inset=0):
             "anchoredPosition": [0, 0], "sizeDelta": [-inset, -inset]}
 
 
-def label(name, text, size, rt, colour="#FFFFFF", align="MiddleCenter"):
-    return {"name": name, "components": [rt, {"type": "Text", "text": text, "fontSize": size,
-                                                "alignment": align, "color": colour}]}
+def label(name, text, size, rt, colour="#FFFFFF", align="MiddleCenter", key=None):
+    comps = [rt, {"type": "Text", "text": text, "fontSize": size, "alignment": align, "color": colour}]
+    if key:
+        comps.append({"type": "TextLocalizer", "_key": key})
+    return {"name": name, "components": comps}
 
 
 def image(name, rt, colour=None, sprite=None, filled=False, fill=1.0, children=None):
@@ -283,10 +287,10 @@ def image(name, rt, colour=None, sprite=None, filled=False, fill=1.0, children=N
     return o
 
 
-def button(name, text, rt, calls, colour="#2E3A4ACC", size=34, children=None):
+def button(name, text, rt, calls, colour="#2E3A4ACC", size=34, children=None, key=None):
     return {"name": name, "components": [rt, {"type": "Image", "color": colour},
                                          {"type": "Button", "onClick": calls}],
-            "children": [label("Label", text, size, stretch())] + (children or [])}
+            "children": [label("Label", text, size, stretch(), key=key)] + (children or [])}
 
 
 def call(target, component, method, arg=None):
@@ -301,10 +305,12 @@ for i in range(len(checkpoints)):
     marker_on = image("On", rect([1, 0.5], [-8, 0], [18, 18], [1, 0.5]), "#50E070")
     marker_off = image("Off", rect([1, 0.5], [-8, 0], [18, 18], [1, 0.5]), "#606060")
     marker_off["active"] = False
-    text = "Start" if i == 0 else ("Finish" if i == len(checkpoints) - 1 else str(i))
-    menu.append(button("Button%d" % i, text, rect([0, 1], [0, -8 - 52 * i], [150, 46], [0, 1]),
+    text = "Start" if i == 0 else str(i)
+    menu.append(button("Button%d" % i, text, rect([0, 1], [0, -52 - 52 * i], [200, 46], [0, 1]),
                        [call("Managers", "CheckPointManager", "SelectCheckPoint", i)], size=28,
-                       children=[marker_on, marker_off]))
+                       children=[marker_on, marker_off], key="tostart" if i == 0 else None))
+menu.insert(0, label("Title", "Checkpoints", 30, rect([0, 1], [0, -4], [260, 44], [0, 1]), align="MiddleLeft",
+                     key="checkpoints"))
 
 canvas = {"name": "Canvas", "components": [{"type": "Canvas", "referenceResolution": [1920, 1080]}], "children": [
     image("Coins", rect([1, 1], [-40, -30], [300, 80]), [0, 0, 0, 0.35], children=[
@@ -318,24 +324,26 @@ canvas = {"name": "Canvas", "components": [{"type": "Canvas", "referenceResoluti
         image("Empty", stretch(), [0, 0, 0, 0.35], filled=True, fill=1.0),
         image("CheckPoints", stretch(8), "#40D0FF88", filled=True, fill=0.0),
         image("Current", stretch(16), "#50E070", filled=True, fill=0.0)]},
-    label("NewCheckPoint", "<b>New checkpoint!</b>", 56, rect([0.5, 0.5], [0, 220], [900, 90]), "#FFE070"),
-    {"name": "CheckPointMenu", "components": [rect([0, 1], [30, -30], [150, 52 * len(checkpoints) + 16], [0, 1])],
+    label("NewCheckPoint", "<b>New checkpoint!</b>", 56, rect([0.5, 0.5], [0, 220], [1200, 90]), "#FFE070",
+          key="newcheckpoint"),
+    {"name": "CheckPointMenu", "components": [rect([0, 1], [30, -30], [200, 52 * len(checkpoints) + 60], [0, 1])],
      "children": menu},
     {"name": "DieScreen", "active": False, "components": [stretch(), {"type": "Image", "color": [0.35, 0, 0, 0.55]}],
      "children": [
-         label("Title", "<b>You fell!</b>", 90, rect([0.5, 0.5], [0, 180], [1000, 120])),
-         button("Heart", "Spend a heart", rect([0.5, 0.5], [0, 20], [420, 90]),
-                [call("Managers", "LifeManager", "MinusLife")], "#C03040EE", 40),
-         button("StartOver", "Start over", rect([0.5, 0.5], [0, -100], [420, 90]),
-                [call("Managers", "LifeManager", "Restart")], "#2E3A4AEE", 40)]},
+         label("Title", "<b>You fell!</b>", 90, rect([0.5, 0.5], [0, 180], [1000, 120]), key="die"),
+         button("Heart", "Spend a heart", rect([0.5, 0.5], [0, 20], [620, 90]),
+                [call("Managers", "LifeManager", "MinusLife")], "#C03040EE", 40, key="adslife"),
+         button("StartOver", "Start over", rect([0.5, 0.5], [0, -100], [620, 90]),
+                [call("Managers", "LifeManager", "Restart")], "#2E3A4AEE", 40, key="adsretry")]},
     {"name": "WinScreen", "active": False, "components": [stretch(), {"type": "Image", "color": [0, 0.2, 0.1, 0.55]}],
      "children": [
-         label("Title", "<b>You win!</b>", 96, rect([0.5, 0.5], [0, 200], [1000, 130]), "#FFE070"),
-         label("ScoreLabel", "Score", 44, rect([0.5, 0.5], [0, 90], [600, 60])),
-         label("Score", "0", 80, rect([0.5, 0.5], [0, 10], [600, 100]), "#FFFFFF"),
-         button("ToStart", "Play again", rect([0.5, 0.5], [0, -130], [420, 90]),
+         label("Title", "<b>You win!</b>", 96, rect([0.5, 0.5], [0, 220], [1000, 130]), "#FFE070", key="win"),
+         label("ScoreLabel", "Score", 44, rect([0.5, 0.5], [0, 110], [600, 60]), key="winscore"),
+         label("Score", "0", 80, rect([0.5, 0.5], [0, 30], [600, 100]), "#FFFFFF"),
+         label("Better", "", 34, rect([0.5, 0.5], [0, -50], [1400, 60]), key="winsbet"),
+         button("ToStart", "Play again", rect([0.5, 0.5], [0, -150], [420, 90]),
                 [call("Managers", "LifeManager", "Restart"), call("Managers", "CheckPointManager", "CloseWinScreen")],
-                "#2E7A4AEE", 40)]},
+                "#2E7A4AEE", 40, key="tostart")]},
 ]}
 objects.append(canvas)
 objects.append({"name": "BalanceView", "components": [{"type": "MoneyView", "_text": "Canvas/Coins/Balance",

@@ -289,3 +289,22 @@ TEST(Transform, HierarchyAndEulerConvention) {
     EXPECT_EQ(parent->transform().parent(), nullptr);
     EXPECT_TRUE(cap->Contains(LogLevel::Error, "descendant"));
 }
+
+TEST(Lifecycle, AChildMarkedToDetachOutlivesItsDestroyedParent) {
+    World w;
+    GameObject* carrier = w.CreateGameObject("Carrier");
+    carrier->transform().SetPosition({0, 5, 10});
+    GameObject* rider = w.CreateGameObject("Rider", &carrier->transform());
+    rider->transform().SetLocalPosition({1, 1, 0});
+    rider->detachOnParentDestroy = true;
+    GameObject* cargo = w.CreateGameObject("Cargo", &rider->transform());
+    GameObject* crate = w.CreateGameObject("Crate", &carrier->transform());
+    Ref<GameObject> riderRef(rider), cargoRef(cargo), crateRef(crate);
+    w.Destroy(carrier);
+    w.Frame(1.0 / 60);
+    ASSERT_TRUE(riderRef) << "the rider steps off first";
+    EXPECT_TRUE(cargoRef) << "and keeps its own children";
+    EXPECT_FALSE(crateRef) << "other children go with the carrier";
+    EXPECT_EQ(rider->transform().parent(), nullptr);
+    EXPECT_EQ(rider->transform().position(), (Vector3{1, 6, 10}));
+}

@@ -286,6 +286,19 @@ TEST(DieCollider, OnlyACharacterTaggedPlayerDies) {
     EXPECT_TRUE(lives->isDead());
 }
 
+TEST(Carrier, ARemovedCarrierNeverTakesTheCharacterWithIt) {
+    Course c(3);
+    GameObject* carrier = c.w.CreateGameObject("Carrier");
+    carrier->transform().SetPosition({0, 0, 20});
+    c.player->transform().SetParent(&carrier->transform(), true);
+    Ref<GameObject> player(c.player);
+    c.w.Destroy(carrier);
+    c.Frame();
+    ASSERT_TRUE(player);
+    EXPECT_EQ(c.player->transform().parent(), nullptr);
+    EXPECT_EQ(RobloxController::Instance.get(), c.motor);
+}
+
 TEST(LevelConfig, TheFirstStaysADuplicateRemovesItself) {
     World w;
     auto* first = w.CreateGameObject("A")->AddComponent<LevelConfig>();
