@@ -286,6 +286,31 @@ TEST(DieCollider, OnlyACharacterTaggedPlayerDies) {
     EXPECT_TRUE(lives->isDead());
 }
 
+TEST(CheckPointManager, ACourseOfLengthZeroKeepsProgressAtZero) {
+    ScopedLogCapture log;
+    Course c(2, 0);  // both checkpoints at the same z
+    EXPECT_TRUE(log->Contains("not ahead of the first"));
+    c.player->transform().SetPosition({0, kFeet, 40});
+    c.Frame();
+    EXPECT_EQ(c.manager->progress(), 0.0f);
+    EXPECT_EQ(c.manager->score(), 0.0f);
+}
+
+TEST(LifeManager, FewerThanThreeHeartsShowWhatExists) {
+    Course c(2);
+    GameObject* ui = c.w.CreateGameObject("Lives");
+    c.w.CreateGameObject("Heart0", &ui->transform());
+    auto* lives = ui->AddComponent<LifeManager>();
+    json f = {{"_lifeGOs", {"Lives/Heart0"}}};
+    CharacterWorld::ReadFields(*lives, f);
+    lives->PlayerDead();
+    lives->MinusLife();
+    EXPECT_TRUE(c.w.FindByPath("Lives/Heart0")->activeSelf());
+    lives->Restart();
+    EXPECT_TRUE(c.w.FindByPath("Lives/Heart0")->activeSelf());
+    EXPECT_EQ(lives->lives(), 3);
+}
+
 TEST(Carrier, ARemovedCarrierNeverTakesTheCharacterWithIt) {
     Course c(3);
     GameObject* carrier = c.w.CreateGameObject("Carrier");
