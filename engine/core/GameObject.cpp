@@ -26,6 +26,7 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
     Component* raw = c.get();
     raw->_gameObject = this;
     _components.push_back(std::move(c));
+    _world->ComponentsChanged();
     if (_activeInHierarchy && !raw->_awoken) {
         raw->_awoken = true;
         raw->Awake();
@@ -37,6 +38,7 @@ Component* GameObject::AttachInactive(std::unique_ptr<Component> c) {
     Component* raw = c.get();
     raw->_gameObject = this;
     _components.push_back(std::move(c));
+    _world->ComponentsChanged();
     return raw;
 }
 

@@ -94,6 +94,7 @@ void World::DestroyImmediate(Object* target) {
 
 void World::DoDestroy(Component& c) {
     GameObject& go = c.gameObject();
+    ++_componentsVersion;
     c._destroying = true;
     bool wasRunning = c._running;
     if (wasRunning) {
@@ -122,6 +123,7 @@ void World::DoDestroy(GameObject& root) {
         all.clear();
         root.CollectHierarchy(all);
     }
+    ++_componentsVersion;
     for (auto* go : all) go->_destroying = true;
     for (size_t si = 0; si < _systems.size(); ++si) _systems[si]->ObjectDestroyed(*this, root);
     // Disable everything first, then OnDestroy, so destroy hooks see a quiet subtree.
@@ -238,6 +240,7 @@ void World::ComponentRunningChanged(Component& c) {
     GameObject& go = c.gameObject();
     bool should = c._enabled && go._activeInHierarchy && c._awoken && !go._dead;
     if (should == c._running) return;
+    ++_componentsVersion;
     c._running = should;
     if (should) {
         c._runIndex = _runningList.size();

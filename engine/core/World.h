@@ -89,16 +89,28 @@ public:
     /// Object by a path of names from a root ("Canvas/Coins/Text").
     GameObject* FindByPath(std::string_view path, Scene* scene = nullptr);
 
+    /// Components of type T (and its subtypes), in object order. The answer is kept until a
+    /// component is added, removed, enabled or disabled, so systems may ask every frame.
     template <class T>
     std::vector<T*> FindObjectsOfType(bool includeInactive = false) {
+        TypeQuery& q = _typeQueries[std::type_index(typeid(T))][includeInactive ? 1 : 0];
+        if (!q.valid || q.version != _componentsVersion) {
+            q.found.clear();
+            ForEachObject([&](GameObject& go) {
+                if (!includeInactive && !go.activeInHierarchy()) return;
+                for (auto* c : go.GetComponents<T>())
+                    if (includeInactive || c->enabled()) q.found.push_back(c);
+            });
+            q.version = _componentsVersion;
+            q.valid = true;
+        }
         std::vector<T*> out;
-        ForEachObject([&](GameObject& go) {
-            if (!includeInactive && !go.activeInHierarchy()) return;
-            for (auto* c : go.GetComponents<T>())
-                if (includeInactive || c->enabled()) out.push_back(c);
-        });
+        out.reserve(q.found.size());
+        for (void* p : q.found) out.push_back(static_cast<T*>(p));
         return out;
     }
+    /// Something changed which components exist or run (FindObjectsOfType answers anew).
+    void ComponentsChanged() { ++_componentsVersion; }
     template <class T>
     T* FindObjectOfType(bool includeInactive = false) {
         auto all = FindObjectsOfType<T>(includeInactive);
@@ -162,6 +174,13 @@ private:
     std::vector<std::unique_ptr<WorldSystem>> _systems;
     std::unordered_map<std::string, TemplatePtr> _templates;
 
+    struct TypeQuery {
+        std::vector<void*> found;  // T* of the query's type
+        uint64_t version = 0;
+        bool valid = false;
+    };
+    std::unordered_map<std::type_index, TypeQuery[2]> _typeQueries;
+    uint64_t _componentsVersion = 0;
     std::vector<Component*> _runningList;
     size_t _runningHoles = 0;
     std::vector<std::shared_ptr<Object::Handle>> _pendingStarts;

@@ -308,3 +308,29 @@ TEST(Lifecycle, AChildMarkedToDetachOutlivesItsDestroyedParent) {
     EXPECT_EQ(rider->transform().parent(), nullptr);
     EXPECT_EQ(rider->transform().position(), (Vector3{1, 6, 10}));
 }
+
+TEST(Lifecycle, FindObjectsOfTypeFollowsEveryChange) {
+    struct Marker : Component {};
+    World w;
+    GameObject* a = w.CreateGameObject("A");
+    GameObject* b = w.CreateGameObject("B");
+    auto* ma = a->AddComponent<Marker>();
+    EXPECT_EQ(w.FindObjectsOfType<Marker>().size(), 1u);
+    auto* mb = b->AddComponent<Marker>();
+    EXPECT_EQ(w.FindObjectsOfType<Marker>().size(), 2u) << "an added component";
+    ma->SetEnabled(false);
+    EXPECT_EQ(w.FindObjectsOfType<Marker>(), std::vector<Marker*>{mb}) << "a disabled component";
+    EXPECT_EQ(w.FindObjectsOfType<Marker>(true).size(), 2u) << "still there for includeInactive";
+    b->SetActive(false);
+    EXPECT_TRUE(w.FindObjectsOfType<Marker>().empty()) << "an inactive object";
+    ma->SetEnabled(true);
+    b->SetActive(true);
+    EXPECT_EQ(w.FindObjectsOfType<Marker>().size(), 2u);
+    w.Destroy(ma);
+    w.Frame(1.0 / 60);
+    EXPECT_EQ(w.FindObjectsOfType<Marker>(), std::vector<Marker*>{mb}) << "a destroyed component";
+    w.Destroy(b);
+    w.Frame(1.0 / 60);
+    EXPECT_TRUE(w.FindObjectsOfType<Marker>(true).empty()) << "a destroyed object";
+    EXPECT_EQ(w.FindObjectsOfType<Transform>(true).size(), 1u) << "queries of other types keep their own answers";
+}
