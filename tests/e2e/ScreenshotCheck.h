@@ -14,7 +14,9 @@ inline const char* kXvfbRun = "/usr/bin/xvfb-run";
 
 inline RunResult RunInXvfb(const std::vector<std::string>& gameArgs, const std::filesystem::path& dataDir) {
     ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    std::vector<std::string> args = {"-a", "-s", "-screen 0 1280x720x24", BriskoPath()};
+    // Tests run in parallel: each looks for a free display from its own starting number.
+    std::vector<std::string> args = {"-n", std::to_string(100 + ::getpid() % 800), "-a", "-s", "-screen 0 1280x720x24",
+                                     BriskoPath()};
     args.insert(args.end(), gameArgs.begin(), gameArgs.end());
     return RunProgram(kXvfbRun, args, dataDir, std::chrono::seconds(120));
 }

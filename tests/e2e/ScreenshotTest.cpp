@@ -2,26 +2,13 @@
 // demo scene shows the scene and the character.
 #include <cmath>
 
-#include "RunBrisko.h"
-#include "engine/core/Math.h"
-#include "engine/render/ImageFile.h"
+#include "ScreenshotCheck.h"
 
 using namespace brisko;
 using namespace brisko::e2e;
 using nlohmann::json;
 
 namespace {
-const char* kXvfbRun = "/usr/bin/xvfb-run";
-
-RunResult RunInXvfb(const std::vector<std::string>& gameArgs, const std::filesystem::path& dataDir) {
-    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    // Tests run in parallel: each looks for a free display from its own starting number.
-    std::vector<std::string> args = {"-n", std::to_string(100 + ::getpid() % 800), "-a", "-s", "-screen 0 1280x720x24",
-                                     BriskoPath()};
-    args.insert(args.end(), gameArgs.begin(), gameArgs.end());
-    return RunProgram(kXvfbRun, args, dataDir, std::chrono::seconds(120));
-}
-
 // The body colour the demo scene gives its player, read from the scene itself.
 Color PlayerBodyColor() {
     json scene = json::parse(ReadText(std::filesystem::path(BRISKO_ASSETS_DIR) / "scenes" / "demo.json"));
@@ -52,16 +39,7 @@ TEST(Screenshot, TheDemoSceneShowsTheCharacterInAWindow) {
     ASSERT_EQ(img.height, 720);
 
     // Not blank: brightness varies across the picture.
-    double sum = 0, sum2 = 0;
-    const size_t n = size_t(img.width) * img.height;
-    for (size_t i = 0; i < n; ++i) {
-        const uint8_t* p = &img.pixels[i * 4];
-        double l = 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
-        sum += l;
-        sum2 += l * l;
-    }
-    double mean = sum / n, spread = std::sqrt(std::max(0.0, sum2 / n - mean * mean));
-    EXPECT_GT(spread, 20.0) << "mean brightness " << mean;
+    EXPECT_GT(BrightnessSpread(img), 20.0);
 
     // The character's body colour is on screen where the follow camera keeps the player, in
     // the middle of the picture: pixels of its hue, lit more or less. (The rest of the demo
