@@ -1,0 +1,321 @@
+#include "engine/http/HttpSystem.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <string_view>
+
+#include "engine/http/HttpTransfer.h"
+
+namespace brisko {
+
+namespace {
+
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string Shown(std::string_view url) {
+    constexpr size_t kShown = 200;  // error texts stay readable for any input
+    std::string out(url.substr(0, kShown));
+    if (url.size() > kShown) out += "...";
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return out;
+}
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string FormatSeconds(double seconds) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", seconds);
+    return buf;
+}
+
+/// Empty when the URL may be sent; otherwise why not.
+std::string CheckUrl(const std::string& url) {
+    if (url.empty()) return "Empty URL";
+    if (url.size() > HttpLimits::kMaxUrlLength)
+        return "URL longer than " + std::to_string(HttpLimits::kMaxUrlLength) + " characters";
+    for (char c : url)
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f)
+            return "Malformed URL \"" + Shown(url) + "\": holds a space or control character";
+    const auto colon = url.find("://");
+    if (colon == std::string::npos)
+        return "Malformed URL \"" + Shown(url) + "\": expected http:// or https://";
+    const std::string scheme = Lower(std::string_view(url).substr(0, colon));
+    if (scheme != "http" && scheme != "https")
+        return "Unsupported URL scheme \"" + Shown(scheme) + "\" in \"" + Shown(url) + "\": only http and https";
+
+    CURLU* parsed = curl_url();
+    std::string problem;
+    if (!parsed) return "Out of memory";
+    if (CURLUcode rc = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0); rc != CURLUE_OK) {
+        problem = "Malformed URL \"" + Shown(url) + "\": " + curl_url_strerror(rc);
+    } else {
+        char* host = nullptr;
+        if (curl_url_get(parsed, CURLUPART_HOST, &host, 0) != CURLUE_OK || !host || !*host)
+            problem = "Malformed URL \"" + Shown(url) + "\": no host";
+        curl_free(host);
+    }
+    curl_url_cleanup(parsed);
+    return problem;
+}
+
+bool IsTokenChar(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isalnum(u)) return true;
+    return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+std::string CheckHeaders(const HttpHeaders& headers) {
+    for (const auto& [name, value] : headers) {
+        if (name.empty() || !std::all_of(name.begin(), name.end(), IsTokenChar))
+            return "Header name \"" + Shown(name) + "\" is not valid";
+        for (char c : value)
+            if (c == '\r' || c == '\n' || c == '\0')
+                return "Header \"" + name + "\" has a line break or NUL in its value";
+    }
+    return {};
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<HttpTransfer*>(user);
+    const size_t n = size * count;
+    if (t.response.body.size() + n > t.maxBodyBytes) {
+        t.bodyTooLarge = true;
+        return 0;  // anything but n ends the transfer with a write error
+    }
+    t.response.body.append(data, n);
+    return n;
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    auto& t = *static_cast<HttpTransfer*>(user);
+    const size_t n = size * count;
+    const std::string_view line = Trim(std::string_view(data, n));
+    if (line.starts_with("HTTP/")) {
+        // A new answer (after a redirect or an interim 1xx): its headers replace the last.
+        t.response.headers.clear();
+        t.reason.clear();
+        const auto code = line.find(' ');
+        if (code != std::string_view::npos) {
+            const auto reason = line.find(' ', code + 1);
+            if (reason != std::string_view::npos) t.reason = std::string(Trim(line.substr(reason + 1)));
+        }
+    } else if (const auto colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
+        t.response.headers.emplace_back(std::string(line.substr(0, colon)), std::string(Trim(line.substr(colon + 1))));
+    }
+    return n;
+}
+
+}  // namespace
+
+HttpSystem& HttpSystem::Of(World& world) {
+    if (auto* s = world.GetSystem<HttpSystem>()) return *s;
+    return *world.AddSystem(std::make_unique<HttpSystem>(world));
+}
+
+HttpSystem::HttpSystem(World& world) : _world(world) {
+    GlobalInit();
+    _multi = curl_multi_init();
+}
+
+HttpSystem::~HttpSystem() {
+    auto active = std::move(_active);
+    for (auto& t : active) {
+        Release(*t);
+        t->response.result = HttpResult::Aborted;
+        t->response.error = "HTTP client shut down";
+        t->done = true;
+    }
+    if (_multi) curl_multi_cleanup(static_cast<CURLM*>(_multi));
+}
+
+void HttpSystem::SetIoWait(double seconds) {
+    _ioWaitMs = std::isfinite(seconds) && seconds > 0 ? static_cast<int>(std::min(seconds, 1.0) * 1000.0 + 0.5) : 0;
+}
+
+HttpRequest HttpSystem::Send(HttpRequestOptions options) {
+    auto t = std::make_shared<HttpTransfer>();
+    t->method = options.method;
+    t->url = std::move(options.url);
+    t->requestBody = std::move(options.body);
+    t->maxBodyBytes = options.maxBodyBytes > 0 ? options.maxBodyBytes : HttpLimits::kDefaultMaxBodyBytes;
+    t->timeout = std::isfinite(options.timeout) && options.timeout > 0 ? options.timeout : HttpLimits::kDefaultTimeout;
+    t->deadline = _world.time().unscaledTime + t->timeout;
+    t->response.url = t->url;
+
+    std::string problem = CheckUrl(t->url);
+    if (problem.empty()) problem = CheckHeaders(options.headers);
+    if (problem.empty() && !_multi) problem = "HTTP client could not start";
+    if (problem.empty() && !(t->easy = curl_easy_init())) problem = "Out of memory";
+    if (!problem.empty()) {
+        t->response.result = HttpResult::InvalidRequest;
+        t->response.error = std::move(problem);
+        t->done = true;
+        return HttpRequest(std::move(t));
+    }
+
+    CURL* e = t->easy;
+    curl_easy_setopt(e, CURLOPT_URL, t->url.c_str());
+    curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    t->maxRedirects = std::clamp(options.maxRedirects, 0, HttpLimits::kMaxRedirects);
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, t->maxRedirects > 0 ? 1L : 0L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(t->maxRedirects));
+    // The declared length is checked before any body arrives; the write callback counts the rest.
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->maxBodyBytes));
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer.data());
+    curl_easy_setopt(e, CURLOPT_USERAGENT, "Brisko");
+
+    switch (t->method) {
+        case HttpMethod::Get: break;
+        case HttpMethod::Post:
+        case HttpMethod::Put:
+            curl_easy_setopt(e, CURLOPT_POST, 1L);
+            if (t->method == HttpMethod::Put) curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "PUT");
+            curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->requestBody.data());
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->requestBody.size()));
+            break;
+        case HttpMethod::Delete:
+            curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, "DELETE");
+            if (!t->requestBody.empty()) {
+                curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->requestBody.data());
+                curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->requestBody.size()));
+            }
+            break;
+    }
+
+    // No "Expect: 100-continue" round trip before a body.
+    t->headerList = curl_slist_append(t->headerList, "Expect:");
+    for (const auto& [name, value] : options.headers) {
+        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        t->headerList = curl_slist_append(t->headerList, line.c_str());
+    }
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headerList);
+
+    if (curl_multi_add_handle(static_cast<CURLM*>(_multi), e) != CURLM_OK) {
+        Release(*t);
+        t->response.result = HttpResult::InvalidRequest;
+        t->response.error = "HTTP client refused the transfer";
+        t->done = true;
+        return HttpRequest(std::move(t));
+    }
+    t->system = this;
+    _active.push_back(t);
+    return HttpRequest(std::move(t));
+}
+
+void HttpSystem::NetworkReceive(World&) {
+    if (_active.empty()) return;
+    Drive();
+    if (!_active.empty() && _ioWaitMs > 0) {
+        curl_multi_poll(static_cast<CURLM*>(_multi), nullptr, 0, _ioWaitMs, nullptr);
+        Drive();
+    }
+    CheckDeadlines();
+}
+
+void HttpSystem::NetworkSend(World&) {
+    // Gets transfers started during this frame onto the wire without waiting a frame.
+    if (!_active.empty()) Drive();
+}
+
+void HttpSystem::Drive() {
+    int running = 0;
+    curl_multi_perform(static_cast<CURLM*>(_multi), &running);
+    CollectDone();
+}
+
+void HttpSystem::CollectDone() {
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(static_cast<CURLM*>(_multi), &left)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        HttpTransfer* t = nullptr;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &t);
+        if (!t) continue;
+        const CURLcode code = msg->data.result;
+
+        long status = 0;
+        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+        t->response.status = status;
+        if (char* where = nullptr; curl_easy_getinfo(t->easy, CURLINFO_EFFECTIVE_URL, &where) == CURLE_OK && where)
+            t->response.url = where;
+
+        HttpResult result;
+        std::string error;
+        if (t->bodyTooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+            result = HttpResult::BodyTooLarge;
+            error = "Response body larger than " + std::to_string(t->maxBodyBytes) + " bytes";
+            t->response.body.clear();  // never hand on a cut document
+        } else if (code != CURLE_OK) {
+            result = code == CURLE_TOO_MANY_REDIRECTS || code == CURLE_UNSUPPORTED_PROTOCOL
+                         ? HttpResult::ProtocolError
+                         : HttpResult::ConnectionError;
+            error = t->errorBuffer[0] ? std::string(t->errorBuffer.data()) : curl_easy_strerror(code);
+            if (code == CURLE_TOO_MANY_REDIRECTS) error = "Too many redirects (limit " + std::to_string(t->maxRedirects) + ")";
+            if (code == CURLE_UNSUPPORTED_PROTOCOL) error = "Redirected to a URL that is not http or https: " + error;
+        } else if (status >= 200 && status < 300) {
+            result = HttpResult::Success;
+        } else {
+            result = HttpResult::ProtocolError;
+            error = "HTTP " + std::to_string(status) + (t->reason.empty() ? "" : " " + t->reason);
+        }
+        Finish(*t, result, std::move(error));
+    }
+}
+
+void HttpSystem::CheckDeadlines() {
+    const double now = _world.time().unscaledTime;
+    std::vector<HttpTransfer*> late;
+    for (auto& t : _active)
+        if (now + 1e-9 >= t->deadline) late.push_back(t.get());
+    for (auto* t : late) Finish(*t, HttpResult::Timeout, "Timed out after " + FormatSeconds(t->timeout) + " s");
+}
+
+void HttpSystem::Finish(HttpTransfer& t, HttpResult result, std::string error) {
+    Release(t);
+    t.response.result = result;
+    t.response.error = std::move(error);
+    t.done = true;
+    // Last: the client's reference may be the one keeping the transfer alive.
+    std::erase_if(_active, [&t](const std::shared_ptr<HttpTransfer>& p) { return p.get() == &t; });
+}
+
+void HttpSystem::Cancel(HttpTransfer& t) { Finish(t, HttpResult::Aborted, "Request aborted"); }
+
+void HttpSystem::Release(HttpTransfer& t) {
+    if (t.easy) {
+        if (t.system) curl_multi_remove_handle(static_cast<CURLM*>(_multi), t.easy);
+        curl_easy_cleanup(t.easy);
+        t.easy = nullptr;
+    }
+    if (t.headerList) {
+        curl_slist_free_all(t.headerList);
+        t.headerList = nullptr;
+    }
+    t.system = nullptr;
+}
+
+}  // namespace brisko
