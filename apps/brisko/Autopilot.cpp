@@ -41,6 +41,10 @@ Autopilot::Probe Autopilot::GroundAt(World& world, Vector3 at, float above, floa
         if (hit.collider && hit.collider->gameObject().CompareTag("Player")) return p;
         p.hit = true;
         p.height = hit.point.y;
+        if (hit.collider) {
+            p.what = hit.collider;
+            p.where = hit.collider->transform().position();
+        }
     }
     return p;
 }
@@ -127,16 +131,21 @@ void Autopilot::AfterUpdate(World& world) {
         } else if (gap) {
             // Is there somewhere to land within a jump?
             float land = -1;
+            Probe landing;
             for (float s = 1.5f; s <= kMaxJumpReach; s += 0.5f) {
                 const Probe p = GroundAt(world, pos + dir * s, kMaxJumpUp + 1.0f, kMaxDrop + kMaxJumpUp + 1.0f);
                 if (p.hit && p.height < feet + kMaxJumpUp && p.height > feet - kMaxDrop) {
                     land = s;
+                    landing = p;
                     break;
                 }
             }
-            // Only jump to ground that stays put: a carrier still on its way is waited for.
-            _stableLandFrames = (land > 0 && std::fabs(land - _lastLand) < 0.01f) ? _stableLandFrames + 1 : 0;
-            _lastLand = land;
+            // Only jump to ground that stays put: a carrier on its way is waited for.
+            const bool still = land > 0 && landing.what == _lastLandWhat &&
+                               (landing.where - _lastLandWhere).magnitude() < 1e-3f;
+            _stableLandFrames = still ? _stableLandFrames + 1 : 0;
+            _lastLandWhat = landing.what;
+            _lastLandWhere = landing.where;
             if (land > 0 && _stableLandFrames >= 8) {
                 jump = true;
                 // Aim for a little way onto the landing, not the full length of the jump.

@@ -21,6 +21,8 @@ private:
     struct Probe {
         bool hit = false;
         float height = 0;  // of the surface hit
+        Object* what = nullptr;
+        Vector3 where{};   // the position of what was hit
     };
     Probe GroundAt(World& world, Vector3 at, float above, float depth) const;
     void Steer(World& world, Vector2 stick, bool jump);
@@ -37,7 +39,8 @@ private:
     bool _inJump = false;
     Vector3 _jumpFrom{};
     float _landAt = 0;
-    float _lastLand = -1;
+    Object* _lastLandWhat = nullptr;
+    Vector3 _lastLandWhere{};
     int _stableLandFrames = 0;
 };
 
