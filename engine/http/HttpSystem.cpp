@@ -224,6 +224,7 @@ HttpRequest HttpSystem::Send(HttpRequestOptions options) {
     }
     t->system = this;
     _active.push_back(t);
+    _fresh = true;
     return HttpRequest(std::move(t));
 }
 
@@ -239,10 +240,11 @@ void HttpSystem::NetworkReceive(World&) {
 
 void HttpSystem::NetworkSend(World&) {
     // Gets transfers started during this frame onto the wire without waiting a frame.
-    if (!_active.empty()) Drive();
+    if (_fresh && !_active.empty()) Drive();
 }
 
 void HttpSystem::Drive() {
+    _fresh = false;
     int running = 0;
     curl_multi_perform(static_cast<CURLM*>(_multi), &running);
     CollectDone();

@@ -1,6 +1,7 @@
 // The world's HTTP client: one libcurl multi handle, driven from the frame loop on the
-// main thread (no threads). Transfers advance in the network receive and send passes; a
-// request that ends there resumes its routine in that frame's routine pass (or the next).
+// main thread (no threads). Transfers advance in the network receive pass (and in the send
+// pass when new ones started that frame); a request that ends in the receive pass resumes
+// its routine in that frame's routine pass.
 #pragma once
 
 #include <cstddef>
@@ -49,6 +50,7 @@ private:
     void* _multi = nullptr;  // CURLM*
     std::vector<std::shared_ptr<HttpTransfer>> _active;
     int _ioWaitMs = 0;
+    bool _fresh = false;  // transfers added since the last drive
 };
 
 }  // namespace brisko

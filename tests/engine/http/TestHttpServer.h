@@ -55,6 +55,7 @@ class TestHttpServer {
 public:
     TestHttpServer() {
         _server.set_keep_alive_timeout(1);
+        _server.set_tcp_nodelay(true);  // answers in one go, not held back by Nagle
         auto handler = [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); };
         _server.Get(".*", handler);
         _server.Post(".*", handler);
