@@ -5,7 +5,7 @@
 //   if (request.Succeeded()) Parse(request.body());
 //
 // The handle owns the transfer: destroying it (a routine stopped with its component, a
-// component field going away) drops a transfer still in flight.
+// component field going away) drops a transfer still in flight, unless it was detached.
 #pragma once
 
 #include <cstddef>
@@ -96,6 +96,9 @@ public:
 
     /// Stops a transfer in flight; the request ends as Aborted. No effect once done.
     void Abort();
+    /// Lets the transfer run to its end with nobody watching (a delete sent as its owner
+    /// goes away, a heartbeat); it keeps its time and body limits. Leaves the handle empty.
+    void Detach() { _transfer.reset(); }
 
     // co_await inside a Routine: resumes in the frame's routine pass after it ends.
     bool await_ready() const { return isDone(); }

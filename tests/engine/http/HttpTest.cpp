@@ -367,6 +367,21 @@ TEST_F(HttpTest, DestroyedOwnerDropsTheTransfer) {
     }
 }
 
+TEST_F(HttpTest, DetachedRequestRunsToItsEndAfterItsOwnerGoes) {
+    server.Route("/lobbies/L1", Reply(204, ""));
+    auto* h = world->CreateGameObject("holder")->AddComponent<Holder>();
+    h->request = Http::Delete(server.Url("/lobbies/L1"), {{"Authorization", "Bearer abc"}}, 30.0);
+    h->request.Detach();
+    EXPECT_FALSE(h->request.valid());
+    world->Destroy(&h->gameObject());
+    RunUntil([&] { return http->InFlight() == 0; });
+
+    EXPECT_EQ(http->InFlight(), 0u);
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0].method, "DELETE");
+    EXPECT_EQ(server.Requests()[0].path, "/lobbies/L1");
+}
+
 TEST_F(HttpTest, RequestOutlivingTheWorldReadsAsShutDown) {
     server.Route("/slow", Reply(200, "late", "text/plain", 5000));
     HttpRequest request = Http::Get(server.Url("/slow"), 30.0);
