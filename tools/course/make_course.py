@@ -104,7 +104,7 @@ objects.append({"name": "Bouncer", "position": [0, TOP + 0.15, pad_z], "componen
     {"type": "MeshFilter", "_primitive": "cylinder", "_size": [3, 0.3, 3], "_segments": 20},
     {"type": "MeshRenderer", "_materials": ["Bouncer"]},
     {"type": "BoxCollider", "isTrigger": True, "size": [3, 1.2, 3], "center": [0, 0.6, 0]},
-    {"type": "BriskoBouncer", "_jumpHeight": 10, "_jumper": "bounce"}]})
+    {"type": "BriskoBouncer", "_jumpHeight": 10, "_jumper": "bounce", "_soundTemplate": "BounceSound"}]})
 z += 6
 HIGH = TOP + 5
 objects.append(slab("HighDeck", z + 2, z + 26, width=8, top=HIGH))
