@@ -40,6 +40,7 @@ using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 struct HttpLimits {
     static constexpr double kDefaultTimeout = 30.0;  // seconds
     static constexpr size_t kDefaultMaxBodyBytes = 4u << 20;
+    static constexpr size_t kMaxBodyBytes = 256u << 20;  // the most any request may ask for
     static constexpr int kDefaultMaxRedirects = 5;
     static constexpr int kMaxRedirects = 20;
     static constexpr size_t kMaxUrlLength = 8192;
@@ -53,7 +54,7 @@ struct HttpRequestOptions {
     /// Seconds of the world's unscaled clock for the whole exchange; zero, negative or not
     /// finite means the default. There is never an unbounded request.
     double timeout = HttpLimits::kDefaultTimeout;
-    /// A longer answer body fails as BodyTooLarge; 0 means the default.
+    /// A longer answer body fails as BodyTooLarge; 0 means the default; capped at kMaxBodyBytes.
     size_t maxBodyBytes = HttpLimits::kDefaultMaxBodyBytes;
     /// Redirects followed; 0 returns a 3xx answer as it is (a protocol error).
     int maxRedirects = HttpLimits::kDefaultMaxRedirects;

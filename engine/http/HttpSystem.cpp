@@ -155,7 +155,8 @@ HttpRequest HttpSystem::Send(HttpRequestOptions options) {
     t->method = options.method;
     t->url = std::move(options.url);
     t->requestBody = std::move(options.body);
-    t->maxBodyBytes = options.maxBodyBytes > 0 ? options.maxBodyBytes : HttpLimits::kDefaultMaxBodyBytes;
+    t->maxBodyBytes = options.maxBodyBytes > 0 ? std::min(options.maxBodyBytes, HttpLimits::kMaxBodyBytes)
+                                               : HttpLimits::kDefaultMaxBodyBytes;
     t->timeout = std::isfinite(options.timeout) && options.timeout > 0 ? options.timeout : HttpLimits::kDefaultTimeout;
     t->deadline = _world.time().unscaledTime + t->timeout;
     t->response.url = t->url;
