@@ -62,6 +62,12 @@ public:
     virtual void OnCollisionEnter(Collision& collision) {}
     virtual void OnCollisionExit(Collision& collision) {}
 
+protected:
+    /// For a type that has no FixedUpdate, Update or LateUpdate: the frame loop then never
+    /// visits it, which matters for the thousands of colliders and renderers of a level.
+    /// Call it from the constructor; a type that gains one of those hooks must stop calling it.
+    void SkipFrameHooks() { _frameHooks = false; }
+
 private:
     friend class GameObject;
     friend class World;
@@ -72,6 +78,7 @@ private:
     bool _started = false;
     bool _running = false;
     bool _pendingStart = false;
+    bool _frameHooks = true;
     size_t _runIndex = static_cast<size_t>(-1);
     std::vector<std::shared_ptr<RoutineState>> _routines;
 };

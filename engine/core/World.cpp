@@ -243,8 +243,10 @@ void World::ComponentRunningChanged(Component& c) {
     ++_componentsVersion;
     c._running = should;
     if (should) {
-        c._runIndex = _runningList.size();
-        _runningList.push_back(&c);
+        if (c._frameHooks) {
+            c._runIndex = _runningList.size();
+            _runningList.push_back(&c);
+        }
         if (!c._started && !c._pendingStart) {
             c._pendingStart = true;
             _pendingStarts.push_back(c.handle());

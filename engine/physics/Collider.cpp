@@ -9,7 +9,7 @@
 
 namespace brisko {
 
-Collider::Collider() = default;
+Collider::Collider() { SkipFrameHooks(); }
 
 Collider::~Collider() {
     if (_physics) _physics->Remove(*this);

@@ -15,6 +15,7 @@ namespace brisko {
 /// Holds the mesh of its object: a primitive named in the scene, or one set from code.
 class MeshFilter : public Component {
 public:
+    MeshFilter() { SkipFrameHooks(); }
     /// The mesh, built from the primitive fields on first use.
     std::shared_ptr<Mesh> mesh();
     void SetMesh(std::shared_ptr<Mesh> m) { _mesh = std::move(m); }
@@ -36,6 +37,7 @@ private:
 
 class MeshRenderer : public Component {
 public:
+    MeshRenderer() { SkipFrameHooks(); }
     /// The shared materials, one per slot.
     const std::vector<std::shared_ptr<Material>>& sharedMaterials();
     std::shared_ptr<Material> sharedMaterial() { return SharedMaterialAt(0); }
@@ -63,6 +65,7 @@ private:
 /// A directional light: it shines along its object's forward axis.
 class Light : public Component {
 public:
+    Light() { SkipFrameHooks(); }
     Color color{1.0f, 0.96f, 0.9f, 1};
     float intensity = 1.0f;
     void Fields(FieldVisitor& v) override;

@@ -25,6 +25,7 @@ struct UiRect {
 /// and size in reference-canvas units (1920x1080).
 class RectTransform : public Component {
 public:
+    RectTransform() { SkipFrameHooks(); }
     Vector2 anchorMin{0.5f, 0.5f};
     Vector2 anchorMax{0.5f, 0.5f};
     Vector2 pivot{0.5f, 0.5f};
@@ -51,6 +52,7 @@ public:
 /// Base of everything drawn with a colour.
 class Graphic : public Component {
 public:
+    Graphic() { SkipFrameHooks(); }
     Color color = Color::white();
     bool raycastTarget = true;
     float alpha() const { return color.a; }
