@@ -1,0 +1,33 @@
+#include "game/sea/ocean/OceanSurface.h"
+
+#include <algorithm>
+
+#include "engine/render/Renderers.h"
+#include "game/sea/ocean/Ocean.h"
+
+namespace brisko {
+
+void OceanSurface::Build() {
+    const int cells = std::clamp(_cells, 1, 512);
+    _mesh = Mesh::PlaneGrid(_size, cells);
+    _rest = _mesh->vertices;
+    if (auto* filter = gameObject().GetComponent<MeshFilter>()) filter->SetMesh(_mesh);
+}
+
+void OceanSurface::UpdateSurface(const Ocean& ocean) {
+    if (!_mesh || _mesh->vertices.size() != _rest.size()) Build();
+    const auto toWorld = transform().localToWorldMatrix();
+    const auto toLocal = transform().worldToLocalMatrix();
+    for (size_t i = 0; i < _rest.size(); ++i) {
+        const Vector3 world = toWorld.MultiplyPoint(_rest[i]);
+        _mesh->vertices[i] = toLocal.MultiplyPoint(ocean.WaterPosition(world, 0));
+    }
+    _mesh->RecalculateNormals();
+    _mesh->MarkChanged();
+}
+
+void OceanSurface::LateUpdate() {
+    if (const Ocean* ocean = Ocean::Instance.get()) UpdateSurface(*ocean);
+}
+
+}  // namespace brisko
