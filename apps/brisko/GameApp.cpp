@@ -24,6 +24,7 @@
 #include "engine/ui/Widgets.h"
 #include "engine/input/InputScript.h"
 #include "engine/input/PlayerInput.h"
+#include "game/ads/AdsTypes.h"
 #include "game/character/CameraView.h"
 #include "game/character/CharacterTypes.h"
 #include "game/character/RobloxController.h"
@@ -124,6 +125,7 @@ void RegisterGameTypes() {
     RegisterInputTypes();
     RegisterCharacterTypes();
     RegisterFrontEndTypes();
+    RegisterAdsTypes();
     ComponentRegistry::Get().Register<DemoMouseLook>("DemoMouseLook");
     ComponentRegistry::Get().Register<DemoSpin>("DemoSpin");
     ComponentRegistry::Get().Register<DemoMonitor>("DemoMonitor");
