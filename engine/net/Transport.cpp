@@ -196,8 +196,8 @@ struct WebSocketServer::Impl {
         for (auto& p : pending) p->Close(TransportError::None, "");
         peers.clear();
         pending.clear();
-        ioc.restart();
-        ioc.poll();  // let the aborted operations finish and drop their peers
+        // The aborted operations finish at the next poll (or with the io context); this may
+        // run inside one of this server's own callbacks, so no poll here.
     }
 
     WebSocketServer& owner;
@@ -376,8 +376,6 @@ void WebSocketClient::Disconnect() {
         im.peer.reset();
     }
     im.state = Impl::State::Idle;
-    im.ioc.restart();
-    im.ioc.poll();  // let the aborted operations finish and drop the peer
 }
 
 bool WebSocketClient::IsConnecting() const { return _impl->state == Impl::State::Connecting; }

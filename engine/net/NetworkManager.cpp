@@ -1,0 +1,823 @@
+#include "engine/net/NetworkManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/Fields.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Registry.h"
+#include "engine/core/Transform.h"
+#include "engine/core/World.h"
+
+namespace brisko {
+
+namespace {
+
+constexpr size_t kBatchHeader = 8;  // the sender's clock (double)
+constexpr size_t kMaxNameLength = 128;
+
+// Drives the world's network managers from the frame loop.
+class NetworkSystem : public WorldSystem {
+public:
+    void Add(NetworkManager* m) { _managers.emplace_back(m); }
+    void NetworkReceive(World&) override {
+        for (auto& m : Alive()) m->NetworkReceive();
+    }
+    void NetworkSend(World&) override {
+        for (auto& m : Alive()) m->NetworkSend();
+    }
+    void ObjectDestroyed(World&, GameObject& go) override {
+        for (auto& m : Alive()) m->ObjectDestroyed(go);
+    }
+
+private:
+    std::vector<Ref<NetworkManager>> Alive() {
+        std::erase_if(_managers, [](const Ref<NetworkManager>& m) { return !m; });
+        return _managers;
+    }
+    std::vector<Ref<NetworkManager>> _managers;
+};
+
+NetworkIdentity* IdentityOn(GameObject& go) {
+    for (auto& c : go.components())
+        if (auto* id = dynamic_cast<NetworkIdentity*>(c.get())) return id;
+    return nullptr;
+}
+
+void NetLog(LogLevel level, const std::string& text) { TransportLog::Write(level, "[Network] " + text); }
+
+}  // namespace
+
+void RegisterNetTypes() {
+    auto& r = ComponentRegistry::Get();
+    r.Register<NetworkIdentity>("NetworkIdentity");
+    r.Register<NetworkManager>("NetworkManager");
+}
+
+NetworkManager::NetworkManager() = default;
+NetworkManager::~NetworkManager() = default;
+
+void NetworkManager::Fields(FieldVisitor& v) {
+    v("networkAddress", networkAddress);
+    v("serverBindAddress", serverBindAddress);
+    v("port", port);
+    v("playerTemplate", playerTemplate);
+    v("autoCreatePlayer", autoCreatePlayer);
+    v("maxMessageSize", maxMessageSize);
+    v("pingInterval", pingInterval);
+}
+
+void NetworkManager::Awake() {
+    auto* sys = world().GetSystem<NetworkSystem>();
+    if (!sys) sys = world().AddSystem(std::make_unique<NetworkSystem>());
+    sys->Add(this);
+}
+
+void NetworkManager::OnDestroy() {
+    // The objects go with their scene; only the connections end here.
+    _destroyObjectsOnStop = false;
+    StopHost();
+}
+
+double NetworkManager::LocalTime() const { return gameObject().world().time().unscaledTime; }
+
+TransportOptions NetworkManager::Options() const {
+    TransportOptions o;
+    o.maxMessageSize = static_cast<size_t>(std::max(maxMessageSize, 1024));
+    return o;
+}
+
+// --- starting and stopping ---------------------------------------------------------
+
+bool NetworkManager::StartServer() {
+    if (_serverActive) return true;
+    if (port < 0 || port > 65535) {
+        NetLog(LogLevel::Error, Format("port {0} is out of range", port));
+        return false;
+    }
+    _server = std::make_unique<WebSocketServer>(Options());
+    _server->onConnected = [this](ConnectionId id) { ServerConnected(id); };
+    _server->onDisconnected = [this](ConnectionId id) { ServerDisconnected(id); };
+    _server->onData = [this](ConnectionId id, std::span<const uint8_t> d) { ServerData(id, d); };
+    if (!_server->Start(static_cast<uint16_t>(port), serverBindAddress)) {
+        _server.reset();
+        return false;
+    }
+    _serverActive = true;
+    SpawnSceneObjects();
+    OnStartServer();
+    return true;
+}
+
+void NetworkManager::StartClient() {
+    if (_clientActive) return;
+    if (port <= 0 || port > 65535) {
+        NetLog(LogLevel::Error, Format("port {0} is out of range", port));
+        return;
+    }
+    _clientActive = true;
+    _clientIsLocal = false;
+    _clientRemoteTime = 0;
+    _rtt = 0;
+    _pongs = 0;
+    _client = std::make_unique<WebSocketClient>(Options());
+    _client->onConnected = [this] { ClientConnected(); };
+    _client->onDisconnected = [this] { ClientDisconnected(); };
+    _client->onError = [this](TransportError e, const std::string& text) {
+        OnClientError(e, text);
+        clientError.Invoke(e, text);
+    };
+    _client->onData = [this](std::span<const uint8_t> d) { ClientData(d); };
+    OnStartClient();
+    _client->Connect(networkAddress, static_cast<uint16_t>(port));
+}
+
+bool NetworkManager::StartHost() {
+    if (!StartServer()) return false;
+    if (_clientActive) return true;
+    _clientActive = true;
+    _clientIsLocal = true;
+    OnStartClient();
+    // The local client is connection 0 of its own server and sees every object as it is.
+    _connections[kLocalConnection].id = kLocalConnection;
+    for (auto& [netId, ref] : _spawned)
+        if (auto* id = ref.get()) StartClientOn(*id, id->_owner == kLocalConnection, id->_isPlayer);
+    OnServerConnect(kLocalConnection);
+    serverConnected.Invoke(kLocalConnection);
+    OnClientConnect();
+    clientConnected.Invoke();
+    OnServerAddPlayer(kLocalConnection);
+    return true;
+}
+
+void NetworkManager::StopClient() {
+    if (!_clientActive) return;
+    _clientActive = false;
+    if (_clientIsLocal) {
+        _clientIsLocal = false;
+        ClearClientObjects();
+        if (_serverActive && _connections.count(kLocalConnection)) ServerDisconnected(kLocalConnection);
+    } else {
+        if (_client) _client->Disconnect();
+        ClearClientObjects();
+        _toServer.clear();
+    }
+    OnStopClient();
+}
+
+void NetworkManager::StopServer() {
+    if (!_serverActive) return;
+    if (_clientIsLocal) StopClient();
+    ClearServerObjects();
+    _connections.clear();
+    if (_server) _server->Stop();
+    _serverActive = false;
+    OnStopServer();
+}
+
+void NetworkManager::StopHost() {
+    StopClient();
+    StopServer();
+}
+
+bool NetworkManager::IsClientConnected() const {
+    if (!_clientActive) return false;
+    return _clientIsLocal || (_client && _client->IsConnected());
+}
+bool NetworkManager::IsClientConnecting() const { return _clientActive && !_clientIsLocal && _client && _client->IsConnecting(); }
+uint16_t NetworkManager::ServerPort() const { return _server && _serverActive ? _server->Port() : 0; }
+
+// --- connections ---------------------------------------------------------------------
+
+std::vector<ConnectionId> NetworkManager::Connections() const {
+    std::vector<ConnectionId> out;
+    for (auto& [id, c] : _connections) out.push_back(id);
+    return out;
+}
+
+std::string NetworkManager::ConnectionAddress(ConnectionId id) const {
+    if (id == kLocalConnection && _connections.count(id)) return "localhost";
+    return _server ? _server->Address(id) : "";
+}
+
+void NetworkManager::Disconnect(ConnectionId id) {
+    if (id == kLocalConnection) StopClient();
+    else if (_server) _server->Disconnect(id);
+}
+
+double NetworkManager::RemoteTimestamp(ConnectionId id) const {
+    auto it = _connections.find(id);
+    if (it == _connections.end()) return 0;
+    return id == kLocalConnection ? LocalTime() : it->second.remoteTime;
+}
+
+GameObject* NetworkManager::PlayerOf(ConnectionId conn) const {
+    auto it = _connections.find(conn);
+    return it == _connections.end() ? nullptr : it->second.player.get();
+}
+
+void NetworkManager::ServerConnected(ConnectionId id) {
+    _connections[id].id = id;
+    for (auto& [netId, ref] : _spawned)
+        if (auto* ident = ref.get()) SendSpawn(*ident, id);
+    OnServerConnect(id);
+    serverConnected.Invoke(id);
+    if (_serverActive && _connections.count(id)) OnServerAddPlayer(id);
+}
+
+void NetworkManager::ServerDisconnected(ConnectionId id) {
+    if (!_connections.count(id)) return;
+    OnServerDisconnect(id);
+    serverDisconnected.Invoke(id);
+    _connections.erase(id);
+}
+
+void NetworkManager::OnServerAddPlayer(ConnectionId conn) {
+    if (!autoCreatePlayer || playerTemplate.name.empty()) return;
+    // By name, so a spawn handler registered under the template's name makes the player.
+    GameObject* go = Create(playerTemplate.name, {}, {});
+    if (!go) {
+        NetLog(LogLevel::Error, Format("player template {0} not found", playerTemplate.name));
+        return;
+    }
+    AddPlayerForConnection(conn, go);
+}
+
+void NetworkManager::OnServerDisconnect(ConnectionId conn) {
+    std::vector<GameObject*> owned;
+    for (auto& [netId, ref] : _spawned)
+        if (auto* id = ref.get(); id && id->_owner == conn) owned.push_back(&id->gameObject());
+    for (auto* go : owned) Destroy(go);
+}
+
+void NetworkManager::DropPeer(ConnectionId id, const std::string& why) {
+    NetLog(LogLevel::Warning, Format("connection {0} dropped: {1}", id, why));
+    if (_server) _server->Disconnect(id, TransportError::InvalidData);
+}
+
+void NetworkManager::DropServer(const std::string& why) {
+    NetLog(LogLevel::Warning, Format("disconnected from the server: {0}", why));
+    if (_client) _client->Disconnect();  // no transport callbacks follow
+    OnClientError(TransportError::InvalidData, why);
+    clientError.Invoke(TransportError::InvalidData, why);
+    ClientDisconnected();
+}
+
+// --- client side ---------------------------------------------------------------------
+
+void NetworkManager::ClientConnected() {
+    _nextPing = LocalTime();
+    OnClientConnect();
+    clientConnected.Invoke();
+}
+
+void NetworkManager::ClientDisconnected() {
+    if (!_clientActive || _clientIsLocal) return;
+    _clientActive = false;
+    ClearClientObjects();
+    _toServer.clear();
+    OnClientDisconnect();
+    clientDisconnected.Invoke();
+    OnStopClient();
+}
+
+// --- receiving -----------------------------------------------------------------------
+
+void NetworkManager::NetworkReceive() {
+    if (_server) _server->Poll();
+    if (_client && !_clientIsLocal) _client->Poll();
+}
+
+void NetworkManager::ServerData(ConnectionId id, std::span<const uint8_t> data) {
+    NetReader r(data);
+    double stamp;
+    if (!r.ReadDouble(stamp) || !std::isfinite(stamp)) return DropPeer(id, "a batch without a timestamp");
+    if (auto it = _connections.find(id); it != _connections.end()) it->second.remoteTime = stamp;
+    while (!r.AtEnd()) {
+        auto it = _connections.find(id);
+        if (!_serverActive || it == _connections.end()) return;  // stopped or dropped by a handler
+        uint64_t length;
+        NetReader msg;
+        uint8_t type;
+        if (!r.ReadVarUInt(length) || length == 0 || length > r.remaining() || !r.ReadSub(static_cast<size_t>(length), msg) ||
+            !msg.ReadU8(type))
+            return DropPeer(id, "a message that cannot be read");
+        if (!HandleServerMessage(it->second, static_cast<NetMessage>(type), msg))
+            return DropPeer(id, Format("a malformed message of type {0}", static_cast<int>(type)));
+    }
+}
+
+bool NetworkManager::HandleServerMessage(Connection& c, NetMessage type, NetReader& r) {
+    const ConnectionId from = c.id;
+    switch (type) {
+        case NetMessage::Command: {
+            uint32_t netId;
+            uint8_t index;
+            std::string name;
+            if (!r.ReadU32(netId) || !r.ReadU8(index) || !r.ReadString(name, kMaxNameLength)) return false;
+            auto* id = FindIdentity(netId);
+            if (!id) {
+                NetLog(LogLevel::Warning, Format("command {0} for unknown object {1} ignored", name, netId));
+                return true;
+            }
+            if (index >= id->_behaviours.size()) return false;
+            return id->_behaviours[index]->ReceiveCommand(name, r, from);
+        }
+        case NetMessage::State: {
+            uint32_t netId;
+            uint8_t index;
+            if (!r.ReadU32(netId) || !r.ReadU8(index)) return false;
+            auto* id = FindIdentity(netId);
+            if (!id) return true;  // destroyed meanwhile
+            if (index >= id->_behaviours.size()) return false;
+            NetworkBehaviour* b = id->_behaviours[index];
+            if (id->_owner != from || b->syncDirection != SyncDirection::ClientToServer) {
+                NetLog(LogLevel::Warning, Format("state of object {0} from connection {1} refused: not its owner", netId, from));
+                return true;
+            }
+            return b->OnDeserialize(r, false) && r.AtEnd();
+        }
+        case NetMessage::Ping: {
+            double t;
+            if (!r.ReadDouble(t)) return false;
+            NetWriter w;
+            w.WriteDouble(t);
+            QueueToConnection(from, NetMessage::Pong, w);
+            return r.AtEnd();
+        }
+        case NetMessage::Custom: {
+            std::string name;
+            if (!r.ReadString(name, kMaxNameLength)) return false;
+            auto it = _serverHandlers.find(name);
+            if (it == _serverHandlers.end()) {
+                NetLog(LogLevel::Warning, Format("message {0} from connection {1} has no handler", name, from));
+                return true;
+            }
+            it->second(from, r);
+            return r.ok();
+        }
+        default:
+            return false;
+    }
+}
+
+void NetworkManager::ClientData(std::span<const uint8_t> data) {
+    NetReader r(data);
+    double stamp;
+    if (!r.ReadDouble(stamp) || !std::isfinite(stamp)) return DropServer("a batch without a timestamp");
+    _clientRemoteTime = stamp;
+    while (!r.AtEnd()) {
+        if (!_clientActive || _clientIsLocal) return;
+        uint64_t length;
+        NetReader msg;
+        uint8_t type;
+        if (!r.ReadVarUInt(length) || length == 0 || length > r.remaining() || !r.ReadSub(static_cast<size_t>(length), msg) ||
+            !msg.ReadU8(type))
+            return DropServer("a message that cannot be read");
+        if (!HandleClientMessage(static_cast<NetMessage>(type), msg))
+            return DropServer(Format("a malformed message of type {0}", static_cast<int>(type)));
+    }
+}
+
+bool NetworkManager::HandleClientMessage(NetMessage type, NetReader& r) {
+    switch (type) {
+        case NetMessage::Spawn: {
+            uint32_t netId, sceneId;
+            std::string templateName;
+            uint8_t flags;
+            Vector3 position;
+            Quaternion rotation;
+            uint64_t count;
+            if (!r.ReadU32(netId) || !r.ReadU32(sceneId) || !r.ReadString(templateName, kMaxNameLength) ||
+                !r.ReadU8(flags) || !r.ReadVector3(position) || !r.ReadQuaternion(rotation) || !r.ReadVarUInt(count))
+                return false;
+            if (netId == 0 || FindIdentity(netId) || !IsSane(position) || !IsSane(rotation) || count > 255) return false;
+            NetworkIdentity* id = nullptr;
+            if (sceneId != 0) {
+                for (auto* candidate : world().FindObjectsOfType<NetworkIdentity>(true))
+                    if (candidate->sceneId == sceneId && candidate->_netId == 0) id = candidate;
+                if (!id) {
+                    NetLog(LogLevel::Error, Format("spawn of scene object {0}: no such object here", sceneId));
+                    return true;
+                }
+                id->gameObject().transform().SetPositionAndRotation(position, rotation);
+            } else {
+                GameObject* go = Create(templateName, position, rotation);
+                if (!go) {
+                    NetLog(LogLevel::Error, Format("spawn of object {0}: unknown template {1}", netId, templateName));
+                    return true;
+                }
+                id = IdentityOn(*go);
+            }
+            id->_netId = netId;
+            id->_manager = this;
+            id->_isClient = true;
+            id->_isOwned = flags & 1;
+            id->_isPlayer = flags & 2;
+            id->CollectBehaviours();
+            bool ok = count == id->_behaviours.size();
+            for (size_t i = 0; ok && i < id->_behaviours.size(); ++i) {
+                uint64_t length;
+                NetReader state;
+                ok = r.ReadVarUInt(length) && length <= r.remaining() && r.ReadSub(static_cast<size_t>(length), state) &&
+                     id->_behaviours[i]->OnDeserialize(state, true) && state.AtEnd();
+            }
+            if (!ok || !r.AtEnd()) {
+                if (sceneId == 0) world().Destroy(&id->gameObject());
+                id->Reset();
+                return false;
+            }
+            _spawned[netId] = Ref<NetworkIdentity>(id);
+            StartClientOn(*id, id->_isOwned, id->_isPlayer);
+            return true;
+        }
+        case NetMessage::Destroy: {
+            uint32_t netId;
+            if (!r.ReadU32(netId) || !r.AtEnd()) return false;
+            if (auto* id = FindIdentity(netId)) {
+                StopClientOn(*id);
+                _spawned.erase(netId);
+                if (id->sceneId == 0) world().Destroy(&id->gameObject());
+                else id->gameObject().SetActive(false);
+                id->Reset();
+            }
+            return true;
+        }
+        case NetMessage::State: {
+            uint32_t netId;
+            uint8_t index;
+            if (!r.ReadU32(netId) || !r.ReadU8(index)) return false;
+            auto* id = FindIdentity(netId);
+            if (!id) return true;
+            if (index >= id->_behaviours.size()) return false;
+            return id->_behaviours[index]->OnDeserialize(r, false) && r.AtEnd();
+        }
+        case NetMessage::Rpc: {
+            uint32_t netId;
+            uint8_t index;
+            std::string name;
+            if (!r.ReadU32(netId) || !r.ReadU8(index) || !r.ReadString(name, kMaxNameLength)) return false;
+            auto* id = FindIdentity(netId);
+            if (!id) return true;
+            if (index >= id->_behaviours.size()) return false;
+            return id->_behaviours[index]->ReceiveRpc(name, r);
+        }
+        case NetMessage::Pong: {
+            double t;
+            if (!r.ReadDouble(t) || !r.AtEnd()) return false;
+            const double sample = LocalTime() - t;
+            if (std::isfinite(sample) && sample >= 0) _rtt = _pongs++ == 0 ? sample : _rtt * 0.8 + sample * 0.2;
+            return true;
+        }
+        case NetMessage::Custom: {
+            std::string name;
+            if (!r.ReadString(name, kMaxNameLength)) return false;
+            auto it = _clientHandlers.find(name);
+            if (it == _clientHandlers.end()) {
+                NetLog(LogLevel::Warning, Format("message {0} from the server has no handler", name));
+                return true;
+            }
+            it->second(r);
+            return r.ok();
+        }
+        default:
+            return false;
+    }
+}
+
+// --- sending -------------------------------------------------------------------------
+
+void NetworkManager::Queue(std::vector<uint8_t>& batch, NetMessage type, const NetWriter& payload, ConnectionId to) {
+    NetWriter head;
+    head.WriteVarUInt(payload.size() + 1);
+    head.WriteU8(static_cast<uint8_t>(type));
+    const size_t length = head.size() + payload.size();
+    const size_t limit = Options().maxMessageSize;
+    if (kBatchHeader + length > limit) {
+        NetLog(LogLevel::Error, Format("a message of {0} bytes is over the limit of {1} and was not sent", length, limit));
+        return;
+    }
+    if (kBatchHeader + batch.size() + length > limit) FlushBatch(batch, to);
+    batch.insert(batch.end(), head.data().begin(), head.data().end());
+    batch.insert(batch.end(), payload.data().begin(), payload.data().end());
+}
+
+void NetworkManager::QueueToConnection(ConnectionId to, NetMessage type, const NetWriter& payload) {
+    if (to == kLocalConnection) return;  // a host's client shares the server's objects
+    auto it = _connections.find(to);
+    if (it != _connections.end()) Queue(it->second.batch, type, payload, to);
+}
+
+void NetworkManager::QueueToServer(NetMessage type, const NetWriter& payload) {
+    if (_clientActive && !_clientIsLocal) Queue(_toServer, type, payload, kNoConnection);
+}
+
+void NetworkManager::FlushBatch(std::vector<uint8_t>& batch, ConnectionId to) {
+    if (batch.empty()) return;
+    NetWriter frame;
+    frame.WriteDouble(LocalTime());
+    frame.WriteBytes(batch);
+    batch.clear();
+    if (to == kNoConnection) {
+        if (_client) _client->Send(frame.data());
+    } else if (_server) {
+        _server->Send(to, frame.data());
+    }
+}
+
+void NetworkManager::QueueCommand(NetworkBehaviour& b, const std::string& name, const NetWriter& args) {
+    NetWriter w;
+    w.WriteU32(b.netId());
+    w.WriteU8(b._index);
+    w.WriteString(name);
+    w.WriteBytes(args.data());
+    QueueToServer(NetMessage::Command, w);
+}
+
+void NetworkManager::QueueRpc(NetworkBehaviour& b, const std::string& name, const NetWriter& args, ConnectionId target) {
+    NetWriter w;
+    w.WriteU32(b.netId());
+    w.WriteU8(b._index);
+    w.WriteString(name);
+    w.WriteBytes(args.data());
+    for (auto& [id, c] : _connections)
+        if (target == kNoConnection || target == id) QueueToConnection(id, NetMessage::Rpc, w);
+    if (_clientIsLocal && (target == kNoConnection || target == kLocalConnection)) {
+        NetReader r(args.data());
+        b.ReceiveRpc(name, r);
+    }
+}
+
+void NetworkManager::SendToServer(const std::string& name, const NetWriter& payload) {
+    if (_clientIsLocal) {
+        if (auto it = _serverHandlers.find(name); it != _serverHandlers.end()) {
+            NetReader r(payload.data());
+            it->second(kLocalConnection, r);
+        }
+        return;
+    }
+    NetWriter w;
+    w.WriteString(name);
+    w.WriteBytes(payload.data());
+    QueueToServer(NetMessage::Custom, w);
+}
+
+void NetworkManager::SendToClient(ConnectionId conn, const std::string& name, const NetWriter& payload) {
+    if (conn == kLocalConnection) {
+        if (!_clientIsLocal) return;
+        if (auto it = _clientHandlers.find(name); it != _clientHandlers.end()) {
+            NetReader r(payload.data());
+            it->second(r);
+        }
+        return;
+    }
+    NetWriter w;
+    w.WriteString(name);
+    w.WriteBytes(payload.data());
+    QueueToConnection(conn, NetMessage::Custom, w);
+}
+
+void NetworkManager::SendToAll(const std::string& name, const NetWriter& payload) {
+    for (auto id : Connections()) SendToClient(id, name, payload);
+}
+
+void NetworkManager::SendStates() {
+    const double now = LocalTime();
+    for (auto& [netId, ref] : _spawned) {
+        auto* id = ref.get();
+        if (!id) continue;
+        for (auto* b : id->_behaviours) {
+            if (b->_dirtyBits == 0) continue;
+            const bool fromHere = _serverActive ? true
+                                                : id->_isOwned && b->syncDirection == SyncDirection::ClientToServer;
+            if (!fromHere) {
+                b->ClearDirtyBits();  // a client's own copy of server state is not sent
+                continue;
+            }
+            if (now - b->_lastSyncTime < b->syncInterval) continue;
+            NetWriter w;
+            w.WriteU32(netId);
+            w.WriteU8(b->_index);
+            b->OnSerialize(w, false);
+            b->ClearDirtyBits();
+            b->_lastSyncTime = now;
+            if (_serverActive) {
+                for (auto& [conn, c] : _connections) {
+                    if (b->syncDirection == SyncDirection::ClientToServer && conn == id->_owner) continue;
+                    QueueToConnection(conn, NetMessage::State, w);
+                }
+            } else {
+                QueueToServer(NetMessage::State, w);
+            }
+        }
+    }
+}
+
+void NetworkManager::NetworkSend() {
+    _receiving = false;
+    SendStates();
+    if (_clientActive && !_clientIsLocal && _client && _client->IsConnected() && pingInterval > 0 &&
+        LocalTime() >= _nextPing) {
+        NetWriter w;
+        w.WriteDouble(LocalTime());
+        QueueToServer(NetMessage::Ping, w);
+        _nextPing = LocalTime() + pingInterval;
+    }
+    for (auto& [id, c] : _connections) FlushBatch(c.batch, id);
+    if (_clientActive && !_clientIsLocal) FlushBatch(_toServer, kNoConnection);
+    // Start the writes now rather than at the next receive pass.
+    if (_server) _server->Poll();
+    if (_client && !_clientIsLocal) _client->Poll();
+}
+
+// --- objects -------------------------------------------------------------------------
+
+void NetworkManager::RegisterTemplate(TemplatePtr tpl) {
+    if (tpl) _templates[tpl->name] = std::move(tpl);
+}
+
+void NetworkManager::RegisterSpawnHandler(const std::string& name, SpawnHandler make) {
+    _spawnHandlers[name] = std::move(make);
+}
+
+GameObject* NetworkManager::Create(const std::string& templateName, std::optional<Vector3> position,
+                                   std::optional<Quaternion> rotation) {
+    GameObject* go = nullptr;
+    if (auto h = _spawnHandlers.find(templateName); h != _spawnHandlers.end()) {
+        go = h->second(world());
+        if (go && position) go->transform().SetPosition(*position);
+        if (go && rotation) go->transform().SetRotation(*rotation);
+    } else {
+        TemplatePtr tpl;
+        if (auto t = _templates.find(templateName); t != _templates.end()) tpl = t->second;
+        else if (playerTemplate && playerTemplate.name == templateName) tpl = playerTemplate.data;
+        else if (!templateName.empty()) tpl = world().LoadTemplate(templateName);
+        if (tpl) go = world().Instantiate(*tpl, nullptr, position, rotation);
+    }
+    if (!go) return nullptr;
+    auto* id = IdentityOn(*go);
+    if (!id) id = go->AddComponent<NetworkIdentity>();
+    id->SetTemplateName(templateName);
+    return go;
+}
+
+GameObject* NetworkManager::Spawn(const std::string& templateName, ConnectionId owner, std::optional<Vector3> position,
+                                  std::optional<Quaternion> rotation) {
+    if (!_serverActive) {
+        NetLog(LogLevel::Error, Format("spawn of {0} refused: the server is not running", templateName));
+        return nullptr;
+    }
+    GameObject* go = Create(templateName, position, rotation);
+    if (!go) {
+        NetLog(LogLevel::Error, Format("spawn: unknown template {0}", templateName));
+        return nullptr;
+    }
+    SpawnInternal(go, owner, false);
+    return go;
+}
+
+bool NetworkManager::Spawn(GameObject* go, ConnectionId owner) { return SpawnInternal(go, owner, false); }
+
+bool NetworkManager::AddPlayerForConnection(ConnectionId conn, GameObject* player) {
+    auto it = _connections.find(conn);
+    if (it == _connections.end() || !player) return false;
+    if (!SpawnInternal(player, conn, true)) return false;
+    it->second.player = player;
+    return true;
+}
+
+bool NetworkManager::SpawnInternal(GameObject* go, ConnectionId owner, bool isPlayer) {
+    if (!_serverActive || !go) return false;
+    auto* id = IdentityOn(*go);
+    if (!id) {
+        NetLog(LogLevel::Error, Format("spawn of {0} refused: it has no NetworkIdentity", go->name));
+        return false;
+    }
+    if (id->_netId != 0) return true;  // spawned already
+    if (id->sceneId == 0 && id->templateName().empty()) {
+        NetLog(LogLevel::Error, Format("spawn of {0} refused: clients could not create it (no template)", go->name));
+        return false;
+    }
+    if (owner != kNoConnection && !_connections.count(owner)) owner = kNoConnection;
+    id->_netId = _nextNetId++;
+    id->_manager = this;
+    id->_isServer = true;
+    id->_owner = owner;
+    id->_isPlayer = isPlayer;
+    id->CollectBehaviours();
+    _spawned[id->_netId] = Ref<NetworkIdentity>(id);
+    id->_startedServer = true;
+    for (auto* b : id->_behaviours) b->OnStartServer();
+    for (auto* b : id->_behaviours) b->ClearDirtyBits();  // the spawn carries the whole state
+    for (auto& [conn, c] : _connections)
+        if (conn != kLocalConnection) SendSpawn(*id, conn);
+    if (_clientIsLocal) StartClientOn(*id, owner == kLocalConnection, isPlayer);
+    return true;
+}
+
+NetWriter NetworkManager::SpawnMessage(NetworkIdentity& id, ConnectionId to) {
+    NetWriter w;
+    const bool owned = id._owner == to;
+    w.WriteU32(id._netId);
+    w.WriteU32(id.sceneId);
+    w.WriteString(id.templateName());
+    w.WriteU8(static_cast<uint8_t>((owned ? 1 : 0) | (owned && id._isPlayer ? 2 : 0)));
+    w.WriteVector3(id.transform().position());
+    w.WriteQuaternion(id.transform().rotation());
+    w.WriteVarUInt(id._behaviours.size());
+    for (auto* b : id._behaviours) {
+        NetWriter state;
+        b->OnSerialize(state, true);
+        w.WriteVarUInt(state.size());
+        w.WriteBytes(state.data());
+    }
+    return w;
+}
+
+void NetworkManager::SendSpawn(NetworkIdentity& id, ConnectionId to) {
+    if (to == kLocalConnection) return;
+    QueueToConnection(to, NetMessage::Spawn, SpawnMessage(id, to));
+}
+
+void NetworkManager::SpawnSceneObjects() {
+    std::vector<NetworkIdentity*> scene;
+    for (auto* id : world().FindObjectsOfType<NetworkIdentity>(true))
+        if (id->sceneId != 0 && id->_netId == 0) scene.push_back(id);
+    std::sort(scene.begin(), scene.end(), [](auto* a, auto* b) { return a->sceneId < b->sceneId; });
+    for (auto* id : scene) SpawnInternal(&id->gameObject(), kNoConnection, false);
+}
+
+void NetworkManager::Destroy(GameObject* go) {
+    if (go) world().Destroy(go);
+}
+
+NetworkIdentity* NetworkManager::FindIdentity(uint32_t netId) const {
+    auto it = _spawned.find(netId);
+    return it == _spawned.end() ? nullptr : it->second.get();
+}
+
+void NetworkManager::ObjectDestroyed(GameObject& go) {
+    auto* id = IdentityOn(go);
+    if (!id || id->_netId == 0 || id->_manager.get() != this) return;
+    auto it = _spawned.find(id->_netId);
+    if (it == _spawned.end() || it->second.get() != id) return;
+    if (id->_isClient) StopClientOn(*id);
+    if (id->_isServer) {
+        for (auto* b : id->_behaviours) b->OnStopServer();
+        NetWriter w;
+        w.WriteU32(id->_netId);
+        for (auto& [conn, c] : _connections) QueueToConnection(conn, NetMessage::Destroy, w);
+    }
+    _spawned.erase(it);
+    id->Reset();
+}
+
+void NetworkManager::StartClientOn(NetworkIdentity& id, bool owned, bool player) {
+    id._isClient = true;
+    id._isOwned = owned;
+    id._isPlayer = player;
+    id._startedClient = true;
+    for (auto* b : id._behaviours) b->OnStartClient();
+    if (id.isLocalPlayer())
+        for (auto* b : id._behaviours) b->OnStartLocalPlayer();
+}
+
+void NetworkManager::StopClientOn(NetworkIdentity& id) {
+    if (!id._startedClient) return;
+    id._startedClient = false;
+    if (id.isLocalPlayer())
+        for (auto* b : id._behaviours) b->OnStopLocalPlayer();
+    for (auto* b : id._behaviours) b->OnStopClient();
+    id._isClient = false;
+    id._isOwned = false;
+}
+
+void NetworkManager::ClearClientObjects() {
+    auto spawned = _spawned;
+    for (auto& [netId, ref] : spawned) {
+        auto* id = ref.get();
+        if (!id) continue;
+        StopClientOn(*id);
+        if (id->_isServer) continue;  // a host's objects stay with its server
+        _spawned.erase(netId);
+        if (_destroyObjectsOnStop) {
+            if (id->sceneId == 0) world().Destroy(&id->gameObject());
+            else id->gameObject().SetActive(false);
+        }
+        id->Reset();
+    }
+}
+
+void NetworkManager::ClearServerObjects() {
+    auto spawned = _spawned;
+    _spawned.clear();
+    for (auto& [netId, ref] : spawned) {
+        auto* id = ref.get();
+        if (!id) continue;
+        for (auto* b : id->_behaviours) b->OnStopServer();
+        if (_destroyObjectsOnStop && id->sceneId == 0) world().Destroy(&id->gameObject());
+        id->Reset();
+    }
+}
+
+}  // namespace brisko

@@ -1,0 +1,216 @@
+// The network manager: starts and stops the server, the client or both (host), keeps the
+// connections and the spawned objects, and moves state, commands and remote calls between
+// them on one reliable, ordered channel.
+//
+// Everything it sends in a frame to one peer leaves as one batch in the network send pass,
+// stamped with the sender's clock; what arrives is handled in the network receive pass.
+// A peer whose message cannot be read is disconnected; nothing else is affected.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Event.h"
+#include "engine/core/Math.h"
+#include "engine/core/Scene.h"
+#include "engine/net/NetBuffer.h"
+#include "engine/net/NetworkBehaviour.h"
+#include "engine/net/NetworkIdentity.h"
+#include "engine/net/Transport.h"
+
+namespace brisko {
+
+enum class NetMessage : uint8_t {
+    Spawn = 1,
+    Destroy = 2,
+    State = 3,
+    Command = 4,
+    Rpc = 5,
+    Ping = 6,
+    Pong = 7,
+    Custom = 8,
+};
+
+/// Registers NetworkManager and NetworkIdentity for scenes and templates.
+void RegisterNetTypes();
+
+class NetworkManager : public Component {
+public:
+    using SpawnHandler = std::function<GameObject*(World&)>;
+    using ServerHandler = std::function<void(ConnectionId, NetReader&)>;
+    using ClientHandler = std::function<void(NetReader&)>;
+
+    NetworkManager();
+    ~NetworkManager() override;
+
+    // Scene settings.
+    std::string networkAddress = "localhost";
+    /// Where the server listens ("0.0.0.0": every interface).
+    std::string serverBindAddress = "0.0.0.0";
+    int port = 7777;  // 0: a free port (ServerPort() tells which)
+    TemplateRef playerTemplate;
+    /// Creates a player object from playerTemplate for every connection.
+    bool autoCreatePlayer = true;
+    int maxMessageSize = 256 * 1024;
+    /// Seconds between the client's pings.
+    float pingInterval = 2.0f;
+    void Fields(FieldVisitor& v) override;
+
+    // Starting and stopping.
+    bool StartServer();
+    void StartClient();
+    bool StartHost();
+    void StopServer();
+    void StopClient();
+    void StopHost();
+    bool isServer() const { return _serverActive; }
+    bool isClient() const { return _clientActive; }
+    bool isHost() const { return _serverActive && _clientActive && _clientIsLocal; }
+    bool IsClientConnected() const;
+    bool IsClientConnecting() const;
+    uint16_t ServerPort() const;
+
+    // Connections (server side).
+    std::vector<ConnectionId> Connections() const;
+    std::string ConnectionAddress(ConnectionId id) const;
+    void Disconnect(ConnectionId id);
+    /// The sender's clock on the newest batch from the connection (server side).
+    double RemoteTimestamp(ConnectionId id) const;
+    /// The server's clock on the newest batch (client side).
+    double ClientRemoteTimestamp() const { return _clientRemoteTime; }
+    /// Round-trip time to the server, smoothed (client side; 0 before the first pong).
+    double Rtt() const { return _rtt; }
+    /// The local clock the manager stamps batches with.
+    double LocalTime() const;
+
+    // Objects.
+    void RegisterTemplate(TemplatePtr tpl);
+    void RegisterSpawnHandler(const std::string& name, SpawnHandler make);
+    /// Server: creates the template's object and spawns it on every peer.
+    GameObject* Spawn(const std::string& templateName, ConnectionId owner = kNoConnection,
+                      std::optional<Vector3> position = {}, std::optional<Quaternion> rotation = {});
+    /// Server: spawns an object made from a registered template (its identity names it).
+    bool Spawn(GameObject* go, ConnectionId owner = kNoConnection);
+    /// Server: spawns the object as the connection's player.
+    bool AddPlayerForConnection(ConnectionId conn, GameObject* player);
+    GameObject* PlayerOf(ConnectionId conn) const;
+    /// Destroys the object on every peer (at the end of the frame).
+    void Destroy(GameObject* go);
+    NetworkIdentity* FindIdentity(uint32_t netId) const;
+    size_t SpawnedCount() const { return _spawned.size(); }
+    /// The next identity number the server will give.
+    uint32_t nextNetId() const { return _nextNetId; }
+
+    // Plain messages by name, for what is not an object's state or call.
+    void RegisterServerHandler(const std::string& name, ServerHandler fn) { _serverHandlers[name] = std::move(fn); }
+    void RegisterClientHandler(const std::string& name, ClientHandler fn) { _clientHandlers[name] = std::move(fn); }
+    void SendToServer(const std::string& name, const NetWriter& payload);
+    void SendToClient(ConnectionId conn, const std::string& name, const NetWriter& payload);
+    void SendToAll(const std::string& name, const NetWriter& payload);
+
+    // Events (raised after the matching virtual reaction).
+    Event<ConnectionId> serverConnected;
+    Event<ConnectionId> serverDisconnected;
+    Event<> clientConnected;
+    Event<> clientDisconnected;
+    /// The transport's client error: error kind and text.
+    Event<TransportError, std::string> clientError;
+
+    // Reactions a game's manager overrides.
+    virtual void OnStartServer() {}
+    virtual void OnStopServer() {}
+    virtual void OnStartClient() {}
+    virtual void OnStopClient() {}
+    virtual void OnServerConnect(ConnectionId conn) {}
+    /// Default: creates the player from playerTemplate (when autoCreatePlayer).
+    virtual void OnServerAddPlayer(ConnectionId conn);
+    /// Default: destroys the connection's objects.
+    virtual void OnServerDisconnect(ConnectionId conn);
+    virtual void OnClientConnect() {}
+    virtual void OnClientDisconnect() {}
+    virtual void OnClientError(TransportError error, const std::string& text) {}
+
+    // Frame loop (called by the world's network system).
+    void NetworkReceive();
+    void NetworkSend();
+    void ObjectDestroyed(GameObject& go);
+
+    // Used by NetworkBehaviour.
+    void QueueCommand(NetworkBehaviour& b, const std::string& name, const NetWriter& args);
+    void QueueRpc(NetworkBehaviour& b, const std::string& name, const NetWriter& args, ConnectionId target);
+
+protected:
+    void Awake() override;
+    void OnDestroy() override;
+
+private:
+    struct Connection {
+        ConnectionId id = kNoConnection;
+        std::vector<uint8_t> batch;  // messages waiting for the send pass
+        double remoteTime = 0;
+        Ref<GameObject> player;
+    };
+
+    void SetUpServerTransport();
+    void SetUpClientTransport();
+    void ServerConnected(ConnectionId id);
+    void ServerDisconnected(ConnectionId id);
+    void ServerData(ConnectionId id, std::span<const uint8_t> data);
+    void ClientConnected();
+    void ClientDisconnected();
+    void ClientData(std::span<const uint8_t> data);
+    bool HandleServerMessage(Connection& c, NetMessage type, NetReader& r);
+    bool HandleClientMessage(NetMessage type, NetReader& r);
+    void DropPeer(ConnectionId id, const std::string& why);
+    void DropServer(const std::string& why);
+
+    void Queue(std::vector<uint8_t>& batch, NetMessage type, const NetWriter& payload, ConnectionId to);
+    void QueueToConnection(ConnectionId to, NetMessage type, const NetWriter& payload);
+    void QueueToServer(NetMessage type, const NetWriter& payload);
+    void FlushBatch(std::vector<uint8_t>& batch, ConnectionId to);
+    NetWriter SpawnMessage(NetworkIdentity& id, ConnectionId to);
+    void SendSpawn(NetworkIdentity& id, ConnectionId to);
+    void SpawnObservedObjects(ConnectionId to);
+    void SpawnSceneObjects();
+    bool SpawnInternal(GameObject* go, ConnectionId owner, bool isPlayer);
+    GameObject* Create(const std::string& templateName, std::optional<Vector3> position,
+                       std::optional<Quaternion> rotation);
+    void StartClientOn(NetworkIdentity& id, bool owned, bool player);
+    void StopClientOn(NetworkIdentity& id);
+    void ClearClientObjects();
+    void ClearServerObjects();
+    void SendStates();
+
+    TransportOptions Options() const;
+
+    std::unique_ptr<WebSocketServer> _server;
+    std::unique_ptr<WebSocketClient> _client;
+    bool _serverActive = false;
+    bool _clientActive = false;
+    bool _clientIsLocal = false;
+    bool _clientConnectedRaised = false;
+    std::map<ConnectionId, Connection> _connections;
+    std::vector<uint8_t> _toServer;
+    std::map<uint32_t, Ref<NetworkIdentity>> _spawned;
+    std::unordered_map<std::string, TemplatePtr> _templates;
+    std::unordered_map<std::string, SpawnHandler> _spawnHandlers;
+    std::unordered_map<std::string, ServerHandler> _serverHandlers;
+    std::unordered_map<std::string, ClientHandler> _clientHandlers;
+    uint32_t _nextNetId = 1;
+    double _clientRemoteTime = 0;
+    double _rtt = 0;
+    double _nextPing = 0;
+    bool _receiving = false;
+    bool _destroyObjectsOnStop = true;
+    int _pongs = 0;
+};
+
+}  // namespace brisko

@@ -1,0 +1,540 @@
+// The network manager on loopback: a server world and client worlds in one process,
+// stepped frame by frame with exact times until a condition holds (bounded).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Engine.h"
+#include "engine/net/NetTestUtil.h"
+#include "engine/net/NetworkManager.h"
+
+using namespace brisko;
+using nettest::PumpFor;
+using nettest::PumpUntil;
+
+namespace {
+
+// A player: state written by its owning client.
+class TestPlayer : public NetworkBehaviour {
+public:
+    TestPlayer() {
+        syncDirection = SyncDirection::ClientToServer;
+        RegisterCommand("CmdSay", &TestPlayer::CmdSay);
+        RegisterCommand("CmdPoke", &TestPlayer::CmdPoke, CommandAuthority::Anyone);
+    }
+    SyncVar<std::string> username{this, "", &TestPlayer::OnNameChanged};
+    SyncVar<Vector3> axis{this, Vector3{}};
+
+    void OnNameChanged(const std::string& o, const std::string& n) { nameChanges.push_back(o + ">" + n); }
+    void CmdSay(std::string text, int times) { said.push_back(text + "x" + std::to_string(times)); }
+    void CmdPoke() { pokedBy.push_back(commandSender()); }
+    void OnStartClient() override { ++startedClient; }
+    void OnStartLocalPlayer() override { ++startedLocal; }
+    void OnStopServer() override { ++stoppedServer; }
+
+    std::vector<std::string> nameChanges, said;
+    std::vector<ConnectionId> pokedBy;
+    int startedClient = 0, startedLocal = 0, stoppedServer = 0;
+};
+
+// A server-owned object with state and calls for the clients.
+class TestCrate : public NetworkBehaviour {
+public:
+    TestCrate() {
+        RegisterRpc("RpcHello", &TestCrate::RpcHello);
+        RegisterRpc("TargetSecret", &TestCrate::TargetSecret);
+    }
+    SyncVar<int> count{this, 0, &TestCrate::OnCountChanged};
+    SyncVar<std::string> label{this, "box"};
+
+    void OnCountChanged(const int& o, const int& n) { counts.emplace_back(o, n); }
+    void RpcHello(std::string text, uint32_t n) { hellos.push_back(text + std::to_string(n)); }
+    void TargetSecret(std::string text) { secrets.push_back(text); }
+
+    std::vector<std::pair<int, int>> counts;
+    std::vector<std::string> hellos, secrets;
+};
+
+struct Peer {
+    Peer() {
+        auto* go = world.CreateGameObject("NetworkManager");
+        mgr = go->AddComponent<NetworkManager>();
+        mgr->networkAddress = "127.0.0.1";
+        mgr->serverBindAddress = "127.0.0.1";
+        mgr->port = 0;
+        mgr->playerTemplate.name = "Player";
+        mgr->RegisterSpawnHandler("Player", [](World& w) {
+            auto* p = w.CreateGameObject("Player");
+            p->AddComponent<NetworkIdentity>();
+            p->AddComponent<TestPlayer>();
+            return p;
+        });
+        mgr->RegisterSpawnHandler("Crate", [](World& w) {
+            auto* c = w.CreateGameObject("Crate");
+            c->AddComponent<NetworkIdentity>();
+            c->AddComponent<TestCrate>();
+            return c;
+        });
+        mgr->serverConnected.AddListener([this](ConnectionId id) { connected.push_back(id); });
+        mgr->serverDisconnected.AddListener([this](ConnectionId id) { disconnected.push_back(id); });
+        mgr->clientConnected.AddListener([this] { ++clientConnected; });
+        mgr->clientDisconnected.AddListener([this] { ++clientDisconnected; });
+        mgr->clientError.AddListener([this](TransportError e, std::string) { clientErrors.push_back(e); });
+    }
+    template <class T>
+    std::vector<T*> All() {
+        return world.FindObjectsOfType<T>();
+    }
+    template <class T>
+    T* ByNetId(uint32_t netId) {
+        auto* id = mgr->FindIdentity(netId);
+        return id ? id->GetComponent<T>() : nullptr;
+    }
+
+    World world;
+    NetworkManager* mgr = nullptr;
+    std::vector<ConnectionId> connected, disconnected;
+    int clientConnected = 0, clientDisconnected = 0;
+    std::vector<TransportError> clientErrors;
+};
+
+struct NetFixture : ::testing::Test {
+    void SetUp() override {
+        logs = std::make_shared<CapturingLogger>();
+        previous = TransportLog::SetLogger(logs);
+        previousLog = Log::SetLogger(logs);
+        ASSERT_TRUE(server.mgr->StartServer());
+        ASSERT_NE(server.mgr->ServerPort(), 0);
+    }
+    void TearDown() override {
+        clients.clear();
+        TransportLog::SetLogger(previous);
+        Log::SetLogger(previousLog);
+    }
+    Peer& AddClient() {
+        clients.push_back(std::make_unique<Peer>());
+        clients.back()->mgr->port = server.mgr->ServerPort();
+        clients.back()->mgr->StartClient();
+        return *clients.back();
+    }
+    void Frame() {
+        server.world.Frame(1.0 / 60.0);
+        for (auto& c : clients) c->world.Frame(1.0 / 60.0);
+    }
+    bool Until(const std::function<bool()>& done) {
+        return PumpUntil([&] { Frame(); }, done);
+    }
+    /// A client that has joined and holds its own player.
+    Peer& Join() {
+        Peer& c = AddClient();
+        EXPECT_TRUE(Until([&] {
+            for (auto* p : c.All<TestPlayer>())
+                if (p->isLocalPlayer()) return true;
+            return false;
+        }));
+        return c;
+    }
+    static TestPlayer* LocalPlayerOf(Peer& p) {
+        for (auto* t : p.All<TestPlayer>())
+            if (t->isLocalPlayer()) return t;
+        return nullptr;
+    }
+
+    Peer server;
+    std::vector<std::unique_ptr<Peer>> clients;
+    std::shared_ptr<CapturingLogger> logs;
+    std::shared_ptr<ILogger> previous, previousLog;
+};
+
+}  // namespace
+
+TEST_F(NetFixture, JoinAndLeaveRaiseEventsAndManageThePlayer) {
+    Peer& a = Join();
+    EXPECT_EQ(server.connected, std::vector<ConnectionId>{1});
+    EXPECT_EQ(a.clientConnected, 1);
+    TestPlayer* mine = LocalPlayerOf(a);
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(mine->netId(), 1u);
+    EXPECT_TRUE(mine->isOwned());
+    EXPECT_FALSE(mine->isServer());
+    EXPECT_EQ(mine->startedClient, 1);
+    EXPECT_EQ(mine->startedLocal, 1);
+    auto* onServer = server.ByNetId<TestPlayer>(1);
+    ASSERT_TRUE(onServer);
+    EXPECT_EQ(onServer->connectionToClient(), 1);
+    EXPECT_EQ(server.mgr->PlayerOf(1), &onServer->gameObject());
+    EXPECT_EQ(server.mgr->ConnectionAddress(1), "127.0.0.1");
+
+    // A second client sees both players; only its own is local.
+    Peer& b = Join();
+    ASSERT_TRUE(Until([&] { return b.All<TestPlayer>().size() == 2 && a.All<TestPlayer>().size() == 2; }));
+    auto* aOnB = b.ByNetId<TestPlayer>(1);
+    ASSERT_TRUE(aOnB);
+    EXPECT_FALSE(aOnB->isOwned());
+    EXPECT_EQ(aOnB->startedLocal, 0);
+    EXPECT_EQ(LocalPlayerOf(b)->netId(), 2u);
+
+    // A leaves: the server drops its player everywhere.
+    a.mgr->StopClient();
+    EXPECT_TRUE(a.All<TestPlayer>().empty() || Until([&] { return a.All<TestPlayer>().empty(); }));
+    ASSERT_TRUE(Until([&] { return server.disconnected.size() == 1 && b.All<TestPlayer>().size() == 1; }));
+    EXPECT_EQ(server.disconnected[0], 1);
+    EXPECT_EQ(server.mgr->SpawnedCount(), 1u);
+    EXPECT_EQ(b.All<TestPlayer>()[0]->netId(), 2u);
+
+    // The server stops: the remaining client hears of it.
+    server.mgr->StopServer();
+    ASSERT_TRUE(Until([&] { return b.clientDisconnected == 1; }));
+    EXPECT_TRUE(b.clientErrors.empty());
+    EXPECT_FALSE(b.mgr->isClient());
+    ASSERT_TRUE(Until([&] { return b.All<TestPlayer>().empty(); }));
+}
+
+TEST_F(NetFixture, IdentitiesCountUpAndAreNeverReused) {
+    Peer& a = Join();  // player 1
+    std::vector<uint32_t> ids;
+    for (int i = 0; i < 3; ++i) ids.push_back(server.mgr->Spawn("Crate")->GetComponent<NetworkIdentity>()->netId());
+    EXPECT_EQ(ids, (std::vector<uint32_t>{2, 3, 4}));
+    server.mgr->Destroy(server.mgr->FindIdentity(4) ? &server.mgr->FindIdentity(4)->gameObject() : nullptr);
+    Frame();
+    EXPECT_EQ(server.mgr->Spawn("Crate")->GetComponent<NetworkIdentity>()->netId(), 5u);
+    // Not across a restart of the server either.
+    server.mgr->StopServer();
+    ASSERT_TRUE(Until([&] { return a.clientDisconnected == 1; }));
+    ASSERT_TRUE(server.mgr->StartServer());
+    EXPECT_EQ(server.mgr->Spawn("Crate")->GetComponent<NetworkIdentity>()->netId(), 6u);
+    // A template nobody knows spawns nothing.
+    EXPECT_EQ(server.mgr->Spawn("NoSuchThing"), nullptr);
+    EXPECT_EQ(server.mgr->nextNetId(), 7u);
+}
+
+TEST_F(NetFixture, SpawnAndDestroyReachTheClient) {
+    Peer& a = Join();
+    GameObject* crate = server.mgr->Spawn("Crate", kNoConnection, Vector3{1, 2, 3});
+    ASSERT_TRUE(crate);
+    const uint32_t id = crate->GetComponent<NetworkIdentity>()->netId();
+    ASSERT_TRUE(Until([&] { return a.ByNetId<TestCrate>(id) != nullptr; }));
+    auto* copy = a.ByNetId<TestCrate>(id);
+    EXPECT_EQ(copy->transform().position(), (Vector3{1, 2, 3}));
+    EXPECT_FALSE(copy->isOwned());
+    EXPECT_TRUE(copy->isClient());
+
+    server.mgr->Destroy(crate);
+    ASSERT_TRUE(Until([&] { return a.All<TestCrate>().empty(); }));
+    EXPECT_EQ(a.mgr->FindIdentity(id), nullptr);
+    EXPECT_EQ(server.mgr->FindIdentity(id), nullptr);
+}
+
+TEST_F(NetFixture, SyncVarsReachEveryCopyAndALateJoinerGetsTheFullState) {
+    Peer& a = Join();
+    GameObject* crate = server.mgr->Spawn("Crate");
+    auto* serverCrate = crate->GetComponent<TestCrate>();
+    const uint32_t crateId = serverCrate->netId();
+    ASSERT_TRUE(Until([&] { return a.ByNetId<TestCrate>(crateId) != nullptr; }));
+
+    serverCrate->count = 5;
+    serverCrate->count = 5;  // equal: no change
+    serverCrate->label = "gold";
+    EXPECT_TRUE(serverCrate->counts.empty());  // a dedicated server runs no handler for its own write
+    auto* aCrate = a.ByNetId<TestCrate>(crateId);
+    ASSERT_TRUE(Until([&] { return aCrate->count.get() == 5 && aCrate->label.get() == "gold"; }));
+    EXPECT_EQ(aCrate->counts, (std::vector<std::pair<int, int>>{{0, 5}}));
+
+    // The owner writes its player's state; the server and the other clients take it.
+    Peer& b = Join();
+    TestPlayer* aMine = LocalPlayerOf(a);
+    aMine->username = "ann";
+    aMine->axis = Vector3{0, 0, 1};
+    EXPECT_TRUE(aMine->nameChanges.empty());  // not on the owner that made the change
+    auto* aOnServer = server.ByNetId<TestPlayer>(aMine->netId());
+    ASSERT_TRUE(Until([&] {
+        auto* aOnB = b.ByNetId<TestPlayer>(aMine->netId());
+        return aOnB && aOnB->username.get() == "ann" && aOnB->axis.get() == Vector3{0, 0, 1};
+    }));
+    EXPECT_EQ(aOnServer->nameChanges, std::vector<std::string>{">ann"});
+    EXPECT_EQ(b.ByNetId<TestPlayer>(aMine->netId())->nameChanges, std::vector<std::string>{">ann"});
+    PumpFor([&] { Frame(); }, 10);
+    EXPECT_TRUE(aMine->nameChanges.empty());  // the change is not echoed back to the owner
+
+    // A client joining now gets every value in the spawn, through the handlers.
+    Peer& c = Join();
+    ASSERT_TRUE(Until([&] { return c.ByNetId<TestCrate>(crateId) && c.ByNetId<TestPlayer>(aMine->netId()); }));
+    auto* cCrate = c.ByNetId<TestCrate>(crateId);
+    EXPECT_EQ(cCrate->count.get(), 5);
+    EXPECT_EQ(cCrate->label.get(), "gold");
+    EXPECT_EQ(cCrate->counts, (std::vector<std::pair<int, int>>{{0, 5}}));
+    auto* aOnC = c.ByNetId<TestPlayer>(aMine->netId());
+    EXPECT_EQ(aOnC->username.get(), "ann");
+    EXPECT_EQ(aOnC->nameChanges, std::vector<std::string>{">ann"});
+    EXPECT_EQ(aOnC->startedClient, 1);
+
+    // A client's write of server state stays local.
+    aCrate->count = 99;
+    PumpFor([&] { Frame(); }, 10);
+    EXPECT_EQ(serverCrate->count.get(), 5);
+}
+
+TEST(NetSyncVar, BadOrNonFiniteValuesApplyNothing) {
+    World world;
+    auto* p = world.CreateGameObject("P")->AddComponent<TestPlayer>();
+    auto encode = [](uint64_t mask, const std::string& name, float y) {
+        NetWriter w;
+        w.WriteVarUInt(mask);
+        if (mask & 1) w.WriteString(name);
+        if (mask & 2) w.WriteVector3({0, y, 0});
+        return w;
+    };
+    {
+        auto w = encode(3, "bob", std::numeric_limits<float>::quiet_NaN());
+        NetReader r(w.data());
+        EXPECT_FALSE(p->OnDeserialize(r, false));
+        EXPECT_EQ(p->username.get(), "");  // the good first value is not applied either
+    }
+    {
+        auto w = encode(4, "", 0);  // a bit with no variable
+        NetReader r(w.data());
+        EXPECT_FALSE(p->OnDeserialize(r, false));
+    }
+    {
+        auto w = encode(3, "bob", 2);
+        NetReader r(w.data());
+        EXPECT_TRUE(p->OnDeserialize(r, false));
+        EXPECT_EQ(p->username.get(), "bob");
+        EXPECT_EQ(p->axis.get(), (Vector3{0, 2, 0}));
+        EXPECT_EQ(p->nameChanges, std::vector<std::string>{">bob"});
+    }
+    // A caller's own check refuses values in range but unwanted.
+    p->axis.SetValidator([](const Vector3& v) { return std::fabs(v.y) < 100; });
+    auto w = encode(2, "", 1000);
+    NetReader r(w.data());
+    EXPECT_FALSE(p->OnDeserialize(r, false));
+    EXPECT_EQ(p->axis.get(), (Vector3{0, 2, 0}));
+}
+
+TEST_F(NetFixture, CommandsAreOwnerCheckedUnlessDeclaredOtherwise) {
+    Peer& a = Join();
+    Peer& b = Join();
+    TestPlayer* aMine = LocalPlayerOf(a);
+    const uint32_t aId = aMine->netId();
+    auto* aOnServer = server.ByNetId<TestPlayer>(aId);
+    ASSERT_TRUE(Until([&] { return b.ByNetId<TestPlayer>(aId) != nullptr; }));
+
+    aMine->SendCommand("CmdSay", "hi", 3);
+    ASSERT_TRUE(Until([&] { return aOnServer->said.size() == 1; }));
+    EXPECT_EQ(aOnServer->said[0], "hix3");
+
+    // B's copy of A's player: refused on B before sending...
+    auto* aOnB = b.ByNetId<TestPlayer>(aId);
+    aOnB->SendCommand("CmdSay", "forged", 1);
+    EXPECT_TRUE(logs->Contains(LogLevel::Warning, "does not own the object"));
+    // ...and on the server when B sends it anyway.
+    NetWriter args;
+    NetWriteAll(args, "forged", 2);
+    b.mgr->QueueCommand(*aOnB, "CmdSay", args);
+    ASSERT_TRUE(Until([&] { return logs->Contains(LogLevel::Warning, "refused: connection 2 does not own it"); }));
+    PumpFor([&] { Frame(); }, 5);
+    EXPECT_EQ(aOnServer->said.size(), 1u);
+    EXPECT_TRUE(b.mgr->IsClientConnected());  // refused, not malformed
+
+    // A command open to anyone runs, and knows its sender.
+    aOnB->SendCommand("CmdPoke");
+    aMine->SendCommand("CmdPoke");
+    ASSERT_TRUE(Until([&] { return aOnServer->pokedBy.size() == 2; }));
+    std::sort(aOnServer->pokedBy.begin(), aOnServer->pokedBy.end());
+    EXPECT_EQ(aOnServer->pokedBy, (std::vector<ConnectionId>{1, 2}));
+
+    // Argument types other than the registered ones are caught at the sender.
+    aMine->SendCommand("CmdSay", 5, 5);
+    EXPECT_TRUE(logs->Contains(LogLevel::Error, "other argument types"));
+}
+
+TEST_F(NetFixture, RemoteCallsToAllAndToOne) {
+    Peer& a = Join();
+    Peer& b = Join();
+    GameObject* crate = server.mgr->Spawn("Crate");
+    auto* serverCrate = crate->GetComponent<TestCrate>();
+    const uint32_t id = serverCrate->netId();
+    ASSERT_TRUE(Until([&] { return a.ByNetId<TestCrate>(id) && b.ByNetId<TestCrate>(id); }));
+
+    serverCrate->SendRpc("RpcHello", "hello", 7u);
+    serverCrate->SendTargetRpc(2, "TargetSecret", "for b");
+    ASSERT_TRUE(Until([&] { return a.ByNetId<TestCrate>(id)->hellos.size() == 1 && b.ByNetId<TestCrate>(id)->secrets.size() == 1; }));
+    EXPECT_EQ(b.ByNetId<TestCrate>(id)->hellos, std::vector<std::string>{"hello7"});
+    EXPECT_EQ(b.ByNetId<TestCrate>(id)->secrets, std::vector<std::string>{"for b"});
+    PumpFor([&] { Frame(); }, 10);
+    EXPECT_TRUE(a.ByNetId<TestCrate>(id)->secrets.empty());
+    EXPECT_TRUE(serverCrate->hellos.empty());  // a dedicated server is no client
+
+    // A client cannot make remote calls.
+    a.ByNetId<TestCrate>(id)->SendRpc("RpcHello", "nope", 1u);
+    EXPECT_TRUE(logs->Contains(LogLevel::Warning, "not spawned on a server"));
+}
+
+TEST_F(NetFixture, MessagesRoundTripWithTimestampsAndPing) {
+    server.mgr->RegisterServerHandler("echo", [&](ConnectionId from, NetReader& r) {
+        std::string text;
+        if (!r.ReadString(text)) return;
+        NetWriter w;
+        w.WriteString(text + " back");
+        server.mgr->SendToClient(from, "echoed", w);
+    });
+    Peer& a = Join();
+    std::vector<std::string> got;
+    a.mgr->RegisterClientHandler("echoed", [&](NetReader& r) {
+        std::string text;
+        if (r.ReadString(text)) got.push_back(text);
+    });
+    NetWriter w;
+    w.WriteString("ping");
+    a.mgr->SendToServer("echo", w);
+    ASSERT_TRUE(Until([&] { return got.size() == 1; }));
+    EXPECT_EQ(got[0], "ping back");
+    EXPECT_GT(server.mgr->RemoteTimestamp(1), 0.0);
+    EXPECT_LE(server.mgr->RemoteTimestamp(1), a.mgr->LocalTime());
+    EXPECT_GT(a.mgr->ClientRemoteTimestamp(), 0.0);
+    ASSERT_TRUE(Until([&] { return a.mgr->Rtt() > 0; }));
+    EXPECT_LT(a.mgr->Rtt(), 1.0);
+}
+
+// Raw peers that send bytes the manager must not trust.
+TEST_F(NetFixture, MalformedMessagesDisconnectOnlyThatPeer) {
+    Peer& good = Join();
+    auto batch = [](std::initializer_list<std::vector<uint8_t>> messages, bool stamp = true) {
+        NetWriter w;
+        if (stamp) w.WriteDouble(1.0);
+        for (auto& m : messages) {
+            w.WriteVarUInt(m.size());
+            w.WriteBytes(m);
+        }
+        return w.data();
+    };
+    auto command = [](uint32_t netId, uint8_t index, const std::string& name, std::vector<uint8_t> args) {
+        NetWriter w;
+        w.WriteU8(static_cast<uint8_t>(NetMessage::Command));
+        w.WriteU32(netId);
+        w.WriteU8(index);
+        w.WriteString(name);
+        w.WriteBytes(args);
+        return w.data();
+    };
+    const uint32_t goodId = LocalPlayerOf(good)->netId();
+    // Each case gets the raw peer's own player, so owner checks pass and only the bytes are wrong.
+    using Bytes = std::vector<uint8_t>;
+    struct Case {
+        const char* name;
+        std::function<Bytes(uint32_t own)> bytes;
+    };
+    std::vector<Case> cases = {
+        {"no timestamp", [](uint32_t) { return Bytes{1, 2, 3}; }},
+        {"length past the end", [&](uint32_t) { auto b = batch({}); b.push_back(50); b.push_back(4); return b; }},
+        {"empty message", [&](uint32_t) { return batch({{}}); }},
+        {"unknown type", [&](uint32_t) { return batch({{99, 1, 2}}); }},
+        {"a client sending a spawn", [&](uint32_t) { return batch({{static_cast<uint8_t>(NetMessage::Spawn), 0, 0}}); }},
+        {"command with missing arguments", [&](uint32_t own) { return batch({command(own, 0, "CmdSay", {2, 'h'})}); }},
+        {"command with extra bytes", [&](uint32_t own) { return batch({command(own, 0, "CmdPoke", {1})}); }},
+        {"command of no such name", [&](uint32_t own) { return batch({command(own, 0, "CmdNothing", {})}); }},
+        {"command to no such component", [&](uint32_t own) { return batch({command(own, 9, "CmdPoke", {})}); }},
+        {"a good message, then a bad one", [&](uint32_t own) {
+             return batch({command(own, 0, "CmdSay", {2, 'o', 'k', 2}), {99}});
+         }},
+        {"oversized frame", [](uint32_t) { return Bytes(300 * 1024, 0); }},
+    };
+    for (auto& c : cases) {
+        WebSocketClient raw;
+        bool connected = false, closed = false;
+        raw.onConnected = [&] { connected = true; };
+        raw.onDisconnected = [&] { closed = true; };
+        raw.Connect("127.0.0.1", server.mgr->ServerPort());
+        ASSERT_TRUE(Until([&] { raw.Poll(); return connected && server.mgr->Connections().size() == 2; })) << c.name;
+        const ConnectionId rawConn = server.mgr->Connections().back();
+        auto* own = server.mgr->PlayerOf(rawConn);
+        ASSERT_TRUE(own) << c.name;
+        raw.Send(c.bytes(own->GetComponent<NetworkIdentity>()->netId()));
+        ASSERT_TRUE(Until([&] { raw.Poll(); return closed; })) << c.name;
+        ASSERT_TRUE(Until([&] { return server.mgr->Connections().size() == 1; })) << c.name;
+        EXPECT_TRUE(good.mgr->IsClientConnected()) << c.name;
+        EXPECT_TRUE(server.mgr->isServer()) << c.name;
+    }
+    EXPECT_TRUE(logs->Contains(LogLevel::Warning, "a malformed message of type 4"));
+    // The honest client still works: its command still arrives.
+    auto* onServer = server.ByNetId<TestPlayer>(goodId);
+    LocalPlayerOf(good)->SendCommand("CmdSay", "ok", 1);
+    ASSERT_TRUE(Until([&] { return onServer->said.size() == 1; }));
+    // Every raw peer got a player that left again.
+    EXPECT_EQ(server.mgr->SpawnedCount(), 1u);
+}
+
+TEST_F(NetFixture, AClientDropsAServerThatSendsGarbage) {
+    WebSocketServer raw;
+    ASSERT_TRUE(raw.Start(0));
+    ConnectionId peer = 0;
+    raw.onConnected = [&](ConnectionId id) { peer = id; };
+    Peer& c = *clients.emplace_back(std::make_unique<Peer>());
+    c.mgr->port = raw.Port();
+    c.mgr->StartClient();
+    ASSERT_TRUE(Until([&] { raw.Poll(); return peer != 0 && c.clientConnected == 1; }));
+    NetWriter w;
+    w.WriteDouble(0.5);
+    w.WriteVarUInt(3);
+    w.WriteU8(static_cast<uint8_t>(NetMessage::Destroy));  // a destroy two bytes short
+    w.WriteU16(1);
+    raw.Send(peer, w.data());
+    ASSERT_TRUE(Until([&] { raw.Poll(); return c.clientDisconnected == 1; }));
+    EXPECT_EQ(c.clientErrors, std::vector<TransportError>{TransportError::InvalidData});
+    EXPECT_FALSE(c.mgr->isClient());
+}
+
+TEST_F(NetFixture, ConnectingToNoServerRaisesTheClientError) {
+    Peer& c = *clients.emplace_back(std::make_unique<Peer>());
+    const uint16_t port = server.mgr->ServerPort();
+    server.mgr->StopServer();
+    c.mgr->port = port;
+    c.mgr->StartClient();
+    EXPECT_TRUE(c.mgr->IsClientConnecting());
+    ASSERT_TRUE(Until([&] { return c.clientDisconnected == 1; }));
+    EXPECT_EQ(c.clientErrors, std::vector<TransportError>{TransportError::ConnectFailed});
+    EXPECT_EQ(c.clientConnected, 0);
+    EXPECT_FALSE(c.mgr->IsClientConnecting());
+}
+
+TEST_F(NetFixture, HostIsServerAndClientInOneProcess) {
+    server.mgr->StopServer();
+    ASSERT_TRUE(server.mgr->StartHost());
+    EXPECT_TRUE(server.mgr->isHost());
+    TestPlayer* host = LocalPlayerOf(server);
+    ASSERT_TRUE(host);
+    EXPECT_TRUE(host->isServer());
+    EXPECT_EQ(host->connectionToClient(), kLocalConnection);
+    EXPECT_EQ(host->startedLocal, 1);
+    EXPECT_EQ(server.clientConnected, 1);
+
+    // The host's own write runs its handler (it is the server too) and reaches the clients.
+    Peer& a = Join();
+    host->username = "host";
+    EXPECT_EQ(host->nameChanges, std::vector<std::string>{">host"});
+    ASSERT_TRUE(Until([&] {
+        auto* h = a.ByNetId<TestPlayer>(host->netId());
+        return h && h->username.get() == "host";
+    }));
+
+    // Its commands and calls run at once, for itself too.
+    host->SendCommand("CmdSay", "local", 1);
+    EXPECT_EQ(host->said, std::vector<std::string>{"localx1"});
+    GameObject* crate = server.mgr->Spawn("Crate");
+    auto* hostCrate = crate->GetComponent<TestCrate>();
+    hostCrate->SendRpc("RpcHello", "all", 1u);
+    EXPECT_EQ(hostCrate->hellos, std::vector<std::string>{"all1"});
+    ASSERT_TRUE(Until([&] {
+        auto* ac = a.ByNetId<TestCrate>(hostCrate->netId());
+        return ac && ac->hellos.size() == 1;
+    }));
+
+    server.mgr->StopHost();
+    EXPECT_EQ(host->stoppedServer, 1);
+    EXPECT_FALSE(server.mgr->isServer());
+    ASSERT_TRUE(Until([&] { return a.clientDisconnected == 1; }));
+}
