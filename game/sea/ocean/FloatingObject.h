@@ -29,6 +29,7 @@ private:
     Vector3 _positionCurent{};
     float _timeBetweenNewCall = 0.5f;
     float _timeCurent = 0;
+    bool _sampled = false;  // nothing to glide between before the first sample
 };
 
 }  // namespace brisko

@@ -44,6 +44,7 @@ public:
         _waveB = b;
         _waveC = c;
     }
+    void SetOceanMaterial(std::shared_ptr<Material> m) { _oceanMTL = SeaMaterial(std::move(m)); }
     void Fields(FieldVisitor& v) override;
 
 protected:

@@ -50,6 +50,7 @@ public:
     /// Truncation toward zero to a multiple of 2: the grid centre on one axis.
     static float GridCentre(float p);
 
+    void SetUnderWaterMaterial(std::shared_ptr<Material> m) { _underWaterMTL = SeaMaterial(std::move(m)); }
     void Fields(FieldVisitor& v) override;
 
 protected:
