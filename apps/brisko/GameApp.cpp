@@ -25,6 +25,7 @@
 #include "engine/input/InputScript.h"
 #include "engine/input/PlayerInput.h"
 #include "game/ads/AdsTypes.h"
+#include "game/appearance/AppearanceTypes.h"
 #include "game/character/CameraView.h"
 #include "game/character/CharacterTypes.h"
 #include "game/character/RobloxController.h"
@@ -126,6 +127,7 @@ void RegisterGameTypes() {
     RegisterCharacterTypes();
     RegisterFrontEndTypes();
     RegisterAdsTypes();
+    RegisterAppearanceTypes();
     ComponentRegistry::Get().Register<DemoMouseLook>("DemoMouseLook");
     ComponentRegistry::Get().Register<DemoSpin>("DemoSpin");
     ComponentRegistry::Get().Register<DemoMonitor>("DemoMonitor");
