@@ -35,6 +35,7 @@
 #include "game/course/LifeManager.h"
 #include "game/course/CourseTypes.h"
 #include "game/course/PlayerSave.h"
+#include "game/sea/SeaTypes.h"
 #include "game/ui/FrontEndTypes.h"
 
 namespace brisko {
@@ -128,6 +129,7 @@ void RegisterGameTypes() {
     RegisterFrontEndTypes();
     RegisterAdsTypes();
     RegisterAppearanceTypes();
+    RegisterSeaTypes();
     ComponentRegistry::Get().Register<DemoMouseLook>("DemoMouseLook");
     ComponentRegistry::Get().Register<DemoSpin>("DemoSpin");
     ComponentRegistry::Get().Register<DemoMonitor>("DemoMonitor");
