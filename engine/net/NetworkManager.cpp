@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/core/Fields.h"
 #include "engine/core/GameObject.h"
@@ -95,6 +96,7 @@ bool NetworkManager::StartServer() {
         NetLog(LogLevel::Error, Format("port {0} is out of range", port));
         return false;
     }
+    if (_server) _retiredServers.push_back(std::move(_server));  // this may run inside its poll
     _server = std::make_unique<WebSocketServer>(Options());
     _server->onConnected = [this](ConnectionId id) { ServerConnected(id); };
     _server->onDisconnected = [this](ConnectionId id) { ServerDisconnected(id); };
@@ -120,13 +122,13 @@ void NetworkManager::StartClient() {
     _clientRemoteTime = 0;
     _rtt = 0;
     _pongs = 0;
+    // A retry from a client-error listener runs inside the old client's poll: the old
+    // client is released at the next receive pass.
+    if (_client) _retiredClients.push_back(std::move(_client));
     _client = std::make_unique<WebSocketClient>(Options());
     _client->onConnected = [this] { ClientConnected(); };
     _client->onDisconnected = [this] { ClientDisconnected(); };
-    _client->onError = [this](TransportError e, const std::string& text) {
-        OnClientError(e, text);
-        clientError.Invoke(e, text);
-    };
+    _client->onError = [this](TransportError e, const std::string& text) { _pendingError = {e, text}; };
     _client->onData = [this](std::span<const uint8_t> d) { ClientData(d); };
     OnStartClient();
     _client->Connect(networkAddress, static_cast<uint16_t>(port));
@@ -258,8 +260,7 @@ void NetworkManager::DropPeer(ConnectionId id, const std::string& why) {
 void NetworkManager::DropServer(const std::string& why) {
     NetLog(LogLevel::Warning, Format("disconnected from the server: {0}", why));
     if (_client) _client->Disconnect();  // no transport callbacks follow
-    OnClientError(TransportError::InvalidData, why);
-    clientError.Invoke(TransportError::InvalidData, why);
+    _pendingError = {TransportError::InvalidData, why};
     ClientDisconnected();
 }
 
@@ -273,9 +274,14 @@ void NetworkManager::ClientConnected() {
 
 void NetworkManager::ClientDisconnected() {
     if (!_clientActive || _clientIsLocal) return;
+    // The client is down before anyone hears of it, so a listener may start it again.
     _clientActive = false;
     ClearClientObjects();
     _toServer.clear();
+    if (auto error = std::exchange(_pendingError, std::nullopt)) {
+        OnClientError(error->first, error->second);
+        clientError.Invoke(error->first, error->second);
+    }
     OnClientDisconnect();
     clientDisconnected.Invoke();
     OnStopClient();
@@ -284,6 +290,8 @@ void NetworkManager::ClientDisconnected() {
 // --- receiving -----------------------------------------------------------------------
 
 void NetworkManager::NetworkReceive() {
+    _retiredClients.clear();
+    _retiredServers.clear();
     if (_server) _server->Poll();
     if (_client && !_clientIsLocal) _client->Poll();
 }
@@ -614,7 +622,6 @@ void NetworkManager::SendStates() {
 }
 
 void NetworkManager::NetworkSend() {
-    _receiving = false;
     SendStates();
     if (_clientActive && !_clientIsLocal && _client && _client->IsConnected() && pingInterval > 0 &&
         LocalTime() >= _nextPing) {

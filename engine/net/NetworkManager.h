@@ -121,7 +121,8 @@ public:
     Event<ConnectionId> serverDisconnected;
     Event<> clientConnected;
     Event<> clientDisconnected;
-    /// The transport's client error: error kind and text.
+    /// The transport's client error: error kind and text. Raised once the client is down
+    /// (isClient() is false), just before clientDisconnected, so a listener may try again.
     Event<TransportError, std::string> clientError;
 
     // Reactions a game's manager overrides.
@@ -208,7 +209,9 @@ private:
     double _clientRemoteTime = 0;
     double _rtt = 0;
     double _nextPing = 0;
-    bool _receiving = false;
+    std::optional<std::pair<TransportError, std::string>> _pendingError;
+    std::vector<std::unique_ptr<WebSocketClient>> _retiredClients;
+    std::vector<std::unique_ptr<WebSocketServer>> _retiredServers;
     bool _destroyObjectsOnStop = true;
     int _pongs = 0;
 };

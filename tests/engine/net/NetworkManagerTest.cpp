@@ -538,3 +538,45 @@ TEST_F(NetFixture, HostIsServerAndClientInOneProcess) {
     EXPECT_FALSE(server.mgr->isServer());
     ASSERT_TRUE(Until([&] { return a.clientDisconnected == 1; }));
 }
+
+TEST_F(NetFixture, AClientErrorListenerMayTryTheNextServer) {
+    uint16_t deadPort;
+    {
+        WebSocketServer probe;  // a port that was free a moment ago
+        ASSERT_TRUE(probe.Start(0));
+        deadPort = probe.Port();
+    }
+    Peer& c = *clients.emplace_back(std::make_unique<Peer>());
+    c.mgr->port = deadPort;
+    c.mgr->clientError.AddListener([&](TransportError, std::string) {
+        EXPECT_FALSE(c.mgr->isClient());
+        c.mgr->port = server.mgr->ServerPort();
+        c.mgr->StartClient();  // inside the failed client's own poll
+    });
+    c.mgr->StartClient();
+    ASSERT_TRUE(Until([&] { return LocalPlayerOf(c) != nullptr; }));
+    EXPECT_EQ(c.clientErrors.size(), 1u);
+    EXPECT_EQ(c.clientConnected, 1);
+}
+
+TEST_F(NetFixture, SceneObjectsAreMatchedBySceneIdNotCreated) {
+    auto place = [](Peer& p) {
+        auto* go = p.world.CreateGameObject("Chat");
+        go->AddComponent<NetworkIdentity>()->sceneId = 7;
+        return go->AddComponent<TestCrate>();
+    };
+    server.mgr->StopServer();
+    TestCrate* onServer = place(server);
+    onServer->count = 3;
+    ASSERT_TRUE(server.mgr->StartServer());
+    EXPECT_NE(onServer->netId(), 0u);
+    Peer& c = *clients.emplace_back(std::make_unique<Peer>());
+    TestCrate* onClient = place(c);
+    c.mgr->port = server.mgr->ServerPort();
+    c.mgr->StartClient();
+    ASSERT_TRUE(Until([&] { return onClient->netId() == onServer->netId(); }));
+    EXPECT_EQ(onClient->count.get(), 3);
+    EXPECT_EQ(c.All<TestCrate>().size(), 1u);  // no second copy
+    onServer->SendRpc("RpcHello", "scene", 7u);
+    ASSERT_TRUE(Until([&] { return onClient->hellos.size() == 1; }));
+}
