@@ -1,0 +1,75 @@
+// The cost of moving the drawn water: one wave update of an ocean surface mesh (every vertex
+// moved to the three-wave water point, normals recomputed), by grid size; and one sampling
+// pass of the underwater volume (25 water points, mesh rebuilt).
+#include <benchmark/benchmark.h>
+
+#include "engine/core/Engine.h"
+#include "engine/render/Renderers.h"
+#include "game/sea/ocean/Ocean.h"
+#include "game/sea/ocean/OceanSurface.h"
+#include "game/sea/ocean/UnderWaterVolume.h"
+#include "game/sea/ocean/WaveTimeController.h"
+
+using namespace brisko;
+
+namespace {
+
+struct Sea {
+    World world;
+    Ocean* ocean = nullptr;
+    Sea() {
+        auto* clockObject = world.CreateGameObject("WaveClock");
+        clockObject->AddComponent<WaveTimeController>();
+        ocean = world.CreateGameObject("Ocean")->AddComponent<Ocean>();
+        ocean->SetWaves(GerstnerData{{1, 0.3f}, 0.35f, 24, 3}, GerstnerData{{0.2f, 1}, 0.25f, 11, 2},
+                        GerstnerData{{-0.7f, 0.7f}, 0.15f, 5, 1.2f});
+    }
+};
+
+void BM_OceanSurfaceUpdate(benchmark::State& state) {
+    Sea sea;
+    GameObject* go = sea.world.CreateGameObject("Water");
+    go->AddComponent<MeshFilter>();
+    auto* surface = go->AddComponent<OceanSurface>();
+    surface->_cells = static_cast<int>(state.range(0));
+    surface->Build();
+    for (auto _ : state) {
+        surface->UpdateSurface(*sea.ocean);
+        benchmark::DoNotOptimize(surface->mesh()->vertices.data());
+    }
+    state.counters["vertices"] = static_cast<double>(surface->mesh()->vertices.size());
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(surface->mesh()->vertices.size()));
+}
+BENCHMARK(BM_OceanSurfaceUpdate)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMicrosecond);
+
+void BM_UnderWaterVolumeUpdate(benchmark::State& state) {
+    Sea sea;
+    GameObject* player = sea.world.CreateGameObject("Player");
+    player->transform().SetPosition({3.3f, 8, -1.7f});
+    GameObject* v = sea.world.CreateGameObject("Volume");
+    v->AddComponent<MeshFilter>();
+    v->AddComponent<MeshRenderer>();
+    auto* volume = v->AddComponent<UnderWaterVolume>();
+    nlohmann::json f = {{"_playerTransform", "Player"}, {"_cameraTransform", "Player"}, {"_meshFilter", "Volume"},
+                        {"_missFrame", 0}};
+    struct Ctx : FieldContext {
+        World* w;
+        GameObject* FindObject(std::string_view path) override { return w->FindByPath(path); }
+        std::string PathOf(const GameObject* go) override { return go ? go->name : ""; }
+        TemplatePtr FindTemplate(const std::string&) override { return nullptr; }
+    } ctx;
+    ctx.w = &sea.world;
+    FieldVisitor read(FieldVisitor::Mode::Read, f, &ctx);
+    volume->Fields(read);
+    v->SetActive(true);
+    sea.world.Frame(0.02);  // start; with _missFrame 0 every step samples
+    for (auto _ : state) {
+        sea.world.Frame(0.02);
+        benchmark::DoNotOptimize(volume->Cross());
+    }
+}
+BENCHMARK(BM_UnderWaterVolumeUpdate)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
