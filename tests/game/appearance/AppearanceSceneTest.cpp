@@ -55,15 +55,15 @@ TEST(AppearanceScene, TheSkinWindowsDriveTheCatalogueOnTheCharacter) {
     // Preview body colour 5, buy it (50 coins), equip, close.
     t.Click("Canvas/Open");
     EXPECT_EQ(t.Torso("Male"), skins->PlayerEditMTL());
-    t.Click("Canvas/BodyWindow/Content/E5");
+    t.Click("Canvas/Panel/BodyWindow/Content/E5");
     EXPECT_EQ(skins->PlayerEditMTL()->GetColor("_BodyColor"), skins->Colors()[5]);
-    EXPECT_TRUE(t.w.FindByPath("Canvas/BodyWindow/Buy")->activeSelf());
-    t.Click("Canvas/BodyWindow/Buy");
-    EXPECT_TRUE(t.w.FindByPath("Canvas/BodyWindow/Equip")->activeSelf());
-    t.Click("Canvas/BodyWindow/Equip");
+    EXPECT_TRUE(t.w.FindByPath("Canvas/Panel/BodyWindow/Buy")->activeSelf());
+    t.Click("Canvas/Panel/BodyWindow/Buy");
+    EXPECT_TRUE(t.w.FindByPath("Canvas/Panel/BodyWindow/Equip")->activeSelf());
+    t.Click("Canvas/Panel/BodyWindow/Equip");
     // A hair style costs 100: 70 left is not enough.
-    t.Click("Canvas/HairWindow/Content/E6");
-    EXPECT_TRUE(t.w.FindByPath("Canvas/HairWindow/NotEnough")->activeSelf());
+    t.Click("Canvas/Panel/HairWindow/Content/E6");
+    EXPECT_TRUE(t.w.FindByPath("Canvas/Panel/HairWindow/NotEnough")->activeSelf());
     EXPECT_TRUE(t.w.FindByPath("Character/Model/Head/Hair/Style6")->activeSelf());
     t.Click("Canvas/Close");
 
@@ -81,9 +81,11 @@ TEST(AppearanceScene, TheSkinWindowsDriveTheCatalogueOnTheCharacter) {
     EXPECT_FALSE(s.hairs[6]);
 
     // The pomni button previews the set it cannot wear; closing brings the worn one back.
-    t.Click("Canvas/Sets/Pomni");
+    EXPECT_FALSE(t.w.FindByPath("Canvas/Panel")->activeSelf());
+    t.Click("Canvas/Open");
+    t.Click("Canvas/Panel/Sets/Pomni");
     EXPECT_TRUE(t.w.FindByPath("Character/Model/Torso/Pomni")->activeSelf());
-    EXPECT_TRUE(t.w.FindByPath("Canvas/Sets/BuySex")->activeSelf());
+    EXPECT_TRUE(t.w.FindByPath("Canvas/Panel/Sets/BuySex")->activeSelf());
     t.Click("Canvas/Close");
     EXPECT_TRUE(t.w.FindByPath("Character/Model/Torso/Male")->activeSelf());
     EXPECT_FALSE(t.w.FindByPath("Character/Model/Torso/Pomni")->activeSelf());
