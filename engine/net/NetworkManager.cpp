@@ -187,6 +187,7 @@ bool NetworkManager::IsClientConnected() const {
     return _clientIsLocal || (_client && _client->IsConnected());
 }
 bool NetworkManager::IsClientConnecting() const { return _clientActive && !_clientIsLocal && _client && _client->IsConnecting(); }
+uint64_t NetworkManager::ServerBytesSent() const { return _server ? _server->BytesSent() : 0; }
 uint16_t NetworkManager::ServerPort() const { return _server && _serverActive ? _server->Port() : 0; }
 
 // --- connections ---------------------------------------------------------------------

@@ -77,6 +77,8 @@ public:
     bool IsClientConnected() const;
     bool IsClientConnecting() const;
     uint16_t ServerPort() const;
+    /// Bytes the server has sent (every connection, since it started).
+    uint64_t ServerBytesSent() const;
 
     // Connections (server side).
     std::vector<ConnectionId> Connections() const;

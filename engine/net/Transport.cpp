@@ -210,6 +210,7 @@ struct WebSocketServer::Impl {
     uint64_t generation = 0;
     bool active = false;
     uint16_t port = 0;
+    uint64_t bytesSent = 0;
 };
 
 WebSocketServer::WebSocketServer(TransportOptions options) : _impl(std::make_unique<Impl>(*this, options)) {}
@@ -251,8 +252,9 @@ uint16_t WebSocketServer::Port() const { return _impl->active ? _impl->port : 0;
 
 bool WebSocketServer::Send(ConnectionId id, std::span<const uint8_t> data) {
     auto it = _impl->peers.find(id);
-    if (it == _impl->peers.end()) return false;
-    return it->second->Send(data);
+    if (it == _impl->peers.end() || !it->second->Send(data)) return false;
+    _impl->bytesSent += data.size();
+    return true;
 }
 
 void WebSocketServer::Disconnect(ConnectionId id, TransportError reason) {
@@ -264,6 +266,8 @@ std::string WebSocketServer::Address(ConnectionId id) const {
     auto it = _impl->peers.find(id);
     return it == _impl->peers.end() ? "" : it->second->address;
 }
+
+uint64_t WebSocketServer::BytesSent() const { return _impl->bytesSent; }
 
 size_t WebSocketServer::ConnectionCount() const {
     size_t n = 0;

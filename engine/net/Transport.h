@@ -62,6 +62,8 @@ public:
     void Disconnect(ConnectionId id, TransportError reason = TransportError::None);
     std::string Address(ConnectionId id) const;
     size_t ConnectionCount() const;
+    /// Bytes of every frame queued by Send since the server was made.
+    uint64_t BytesSent() const;
 
     void Poll();
 
