@@ -6,6 +6,8 @@
 #include "game/sea/ocean/GerstnerOceanPart.h"
 #include "game/sea/ocean/Ocean.h"
 #include "game/sea/ocean/OceanCell.h"
+#include "game/sea/ocean/OceanPart.h"
+#include "game/sea/ocean/field.h"
 #include "game/sea/ocean/OceanSurface.h"
 #include "game/sea/ocean/PlaneDirection.h"
 #include "game/sea/ocean/UnderWaterVolume.h"
@@ -24,6 +26,8 @@ void RegisterSeaTypes() {
     r.Register<FloatingObject>("FloatingObject");
     r.Register<Floater>("Floater");
     r.Register<UnderWaterVolume>("UnderWaterVolume");
+    r.Register<OceanPart>("OceanPart");
+    r.Register<field>("field");
 }
 
 }  // namespace brisko
