@@ -11,6 +11,7 @@ void OceanSurface::Build() {
     const int cells = std::clamp(_cells, 1, 512);
     _mesh = Mesh::PlaneGrid(_size, cells);
     _rest = _mesh->vertices;
+    _updated = false;
     if (auto* filter = gameObject().GetComponent<MeshFilter>()) filter->SetMesh(_mesh);
 }
 
@@ -27,7 +28,15 @@ void OceanSurface::UpdateSurface(const Ocean& ocean) {
 }
 
 void OceanSurface::LateUpdate() {
-    if (const Ocean* ocean = Ocean::Instance.get()) UpdateSurface(*ocean);
+    const Ocean* ocean = Ocean::Instance.get();
+    if (!ocean) return;
+    const float time = ocean->WaveTime();
+    const Vector3 position = transform().position();
+    if (_updated && time == _lastTime && position == _lastPosition) return;
+    UpdateSurface(*ocean);
+    _updated = true;
+    _lastTime = time;
+    _lastPosition = position;
 }
 
 }  // namespace brisko

@@ -36,6 +36,10 @@ protected:
 private:
     std::shared_ptr<Mesh> _mesh;
     std::vector<Vector3> _rest;  // the calm grid, in the object's space
+    // What the last update was made for: nothing to redo while the clock and object stand.
+    float _lastTime = -1;
+    Vector3 _lastPosition{};
+    bool _updated = false;
 };
 
 }  // namespace brisko

@@ -301,4 +301,20 @@ TEST(OceanSurfaceMesh, VerticesSitOnTheWaterAndNormalsTiltWithIt) {
     EXPECT_TRUE(tilted);
 }
 
+TEST(OceanSurfaceMesh, StandingClockLeavesTheMeshAloneUntilTheSeaOrTileMoves) {
+    SeaWorld sea(json::array({Wave(1, 0, 0.6f, 16, 2), Wave(0, 1, 0.3f, 9, 1), Wave(1, 1, 0.2f, 5, 1)}), false);
+    GameObject* go = sea.At("Water", {});
+    go->AddComponent<MeshFilter>();
+    auto* surface = go->AddComponent<OceanSurface>();
+    sea.Steps(1);
+    const uint64_t once = surface->mesh()->version();
+    sea.Steps(5);
+    EXPECT_EQ(surface->mesh()->version(), once);
+    go->transform().SetPosition({3, 0, 0});
+    sea.Steps(1);
+    EXPECT_GT(surface->mesh()->version(), once);
+    ExpectNear(go->transform().TransformPoint(surface->mesh()->vertices[0]),
+               sea.ocean->WaterPosition(go->transform().TransformPoint({-64, 0, -64}), 0), 1e-3f);
+}
+
 }  // namespace
