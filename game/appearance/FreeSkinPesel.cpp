@@ -57,7 +57,7 @@ void FreeSkinPesel::GetLoad() {
 
 void FreeSkinPesel::ShowReward() {
     _isSetup = true;
-    if (GameHooks::showRewardedAd) GameHooks::showRewardedAd("");
+    if (GameHooks::showRewardedAd) GameHooks::showRewardedAd(kAdKey);
 }
 
 void FreeSkinPesel::OnReward(int, const std::string& key) {

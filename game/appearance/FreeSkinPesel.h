@@ -10,12 +10,15 @@ namespace brisko {
 class FreeSkinPesel : public Component {
 public:
     static inline const std::string kRewardKey = "Pesel";
+    /// The rewarded unit that pays a "Pesel" reward: a request without a key shows the
+    /// overlay but loads no advertisement, so the hat would never arrive.
+    static inline const std::string kAdKey = "pesel";
 
     void Load();
     void GetLoad();
     /// The catalogue reports that the hat is owned.
     void HasPesel();
-    /// The offer button: asks for the rewarded advertisement.
+    /// The offer button: asks for the dog-hat advertisement.
     void ShowReward();
     /// Reward listener: only a "Pesel" reward grants the hat.
     void OnReward(int count, const std::string& key);

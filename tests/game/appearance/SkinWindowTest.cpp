@@ -182,7 +182,7 @@ TEST(FreeSkinPesel, OnlyAPeselRewardGrantsTheHat) {
     EXPECT_FALSE(t.offer->IsSetup());
     t.offer->ShowReward();
     EXPECT_TRUE(t.offer->IsSetup());
-    EXPECT_EQ(t.asked, std::vector<std::string>{""});
+    EXPECT_EQ(t.asked, std::vector<std::string>{"pesel"});  // the unit that pays "Pesel"
     for (auto* key : {"Coin", "Life", "pesel", ""}) t.offer->OnReward(1, key);
     EXPECT_FALSE(t.skins->info().hairs[4]);
     EXPECT_TRUE(t.Shown("OfferButton"));
