@@ -318,7 +318,9 @@ void SkinManager::BodyColorEquip(int index) {
     SetColorIndex(_playerMTL.get(), "_BodyColor", index);
     _info.eqyuipedBody = index;
 }
-void SkinManager::BodyColorBuy(int index) { Buy(_info.bodyColors, index, "body colour", false); }
+// Saved like every other purchase: the wallet has already stored the lower balance, and a
+// colour kept only in memory would be lost with the coins if the game ended before the next save.
+void SkinManager::BodyColorBuy(int index) { Buy(_info.bodyColors, index, "body colour", true); }
 
 void SkinManager::HairColorSelect(int index) { SetHairMaterialsColor(index); }
 void SkinManager::HairColorEquip(int index) {

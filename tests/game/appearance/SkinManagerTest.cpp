@@ -188,21 +188,17 @@ TEST(SkinManager, EquipChangesTheWornLookAndClosingSavesAndPublishes) {
     EXPECT_EQ(t.published.back(), s.ToJson());
 }
 
-TEST(SkinManager, PurchasesRecordOwnershipAndAllButBodyColourSave) {
+TEST(SkinManager, EveryPurchaseRecordsOwnershipAndSaves) {
     Loaded t(WornRecord(0, 1, 2, 3, 4, 5, 6, 7));
-    t.skins->BodyColorBuy(10);
-    EXPECT_TRUE(t.skins->info().bodyColors[10]);
     SkinsInfo stored;
     std::string error;
-    ASSERT_TRUE(SkinsInfo::Parse(t.Stored().USER_SKIN_KEY, stored, error));
-    EXPECT_FALSE(stored.bodyColors[10]);  // reaches the store with the next save
-
     using Buy = void (SkinManager::*)(int);
     struct Case {
         Buy buy;
         std::vector<bool> SkinsInfo::*list;
     };
-    for (const Case& c : {Case{&SkinManager::HairColorBuy, &SkinsInfo::hairColors},
+    for (const Case& c : {Case{&SkinManager::BodyColorBuy, &SkinsInfo::bodyColors},
+                          Case{&SkinManager::HairColorBuy, &SkinsInfo::hairColors},
                           Case{&SkinManager::TShirtColorBuy, &SkinsInfo::tshirtColors},
                           Case{&SkinManager::PantColorBuy, &SkinsInfo::pantsColors},
                           Case{&SkinManager::ShoesColorBuy, &SkinsInfo::shoesColors},
@@ -210,8 +206,8 @@ TEST(SkinManager, PurchasesRecordOwnershipAndAllButBodyColourSave) {
         (t.skins->*c.buy)(0);
         ASSERT_TRUE(SkinsInfo::Parse(t.Stored().USER_SKIN_KEY, stored, error));
         EXPECT_TRUE((stored.*c.list)[0]);
+        EXPECT_TRUE((t.skins->info().*c.list)[0]);
     }
-    EXPECT_TRUE(stored.bodyColors[10]);
     EXPECT_EQ(t.hasPesel, 0);
 
     t.skins->HairBuy(4);
