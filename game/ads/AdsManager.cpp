@@ -19,7 +19,6 @@ void AdsManager::Fields(FieldVisitor& v) {
     v("OnFailedToShow", OnFailedToShow);
     v("OnClicked", OnClicked);
     v("OnReward", OnReward);
-    v("IsPaused", _isPaused);
     v("_timeRewarded", _timeRewarded);
     v("_timeBetweenCheckpoints", _timeBetweenCheckpoints);
     v("_timeBetweenCheckpointsCur", _timeBetweenCheckpointsCur);
