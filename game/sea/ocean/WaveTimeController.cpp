@@ -4,7 +4,6 @@ namespace brisko {
 
 void WaveTimeController::Fields(FieldVisitor& v) {
     v("_waveMtls", _waveMtls);
-    v("_time", _time);
     v("_missFrame", _missFrame);
 }
 
