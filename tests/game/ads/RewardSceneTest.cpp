@@ -118,3 +118,44 @@ TEST_F(RewardSceneTest, AFailedAdvertisementReleasesTheOverlayAndPaysNothing) {
     EXPECT_TRUE(Overlay());
     EXPECT_TRUE(fake->loads().size() == 2u);
 }
+
+TEST(AdsTemplate, PlacedInASceneItRunsTheRewardFlow) {
+    MemoryPrefs* prefs = nullptr;
+    ScopedLogCapture log;
+    World w(AdsWorldOptions(prefs));
+    MobileAds::UseFake();
+    RegisterUiTypes();
+    RegisterAdsTypes();
+    RegisterCourseTypes();
+    // The scene adds its own listener to the template's reward event, keeping the cool-down.
+    w.LoadSceneNow(nlohmann::json::parse(R"({"objects": [
+      {"name": "Save", "components": [{"type": "PlayerSave"}]},
+      {"name": "Wallet", "components": [{"type": "CoinManager"}]},
+      {"template": "Ads", "overrides": [{"path": ".", "type": "AdsManager", "OnReward": [
+        {"target": "Wallet", "component": "CoinManager", "method": "Rewarded", "dynamic": true},
+        {"target": "Ads", "component": "AdsManager", "method": "GetReward"}]}]}
+    ]})"),
+                   "AdsTemplate", 1);
+    for (int i = 0; i < 4; ++i) w.Frame(0.125);
+    for (auto& e : log->Entries()) EXPECT_NE(e.level, LogLevel::Error) << e.text;
+    auto* wallet = w.FindByPath("Wallet")->GetComponent<CoinManager>();
+    GameObject* overlay = w.FindByPath("Ads/Overlay");
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_FALSE(overlay->activeSelf());
+
+    const int coins = wallet->Coins();
+    GameHooks::showRewardedAd("coins");
+    EXPECT_TRUE(overlay->activeSelf());
+    for (int i = 0; i < 48; ++i) w.Frame(0.125);
+    EXPECT_EQ(wallet->Coins(), coins + 50);
+    EXPECT_TRUE(AdsManager::Instance->IsPaused());
+    EXPECT_FALSE(overlay->activeSelf());
+
+    // The checkpoint offer is ready from the start and spaced by a minute.
+    GameHooks::Call(GameHooks::showFullscreenButton);
+    EXPECT_TRUE(overlay->activeSelf());
+    for (int i = 0; i < 48; ++i) w.Frame(0.125);
+    EXPECT_FALSE(overlay->activeSelf()) << "the dismissal ends the overlay";
+    GameHooks::Call(GameHooks::showFullscreenButton);
+    EXPECT_FALSE(overlay->activeSelf());
+}
