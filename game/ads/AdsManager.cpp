@@ -95,7 +95,9 @@ void AdsManager::ShowOverlay() {
 void AdsManager::ShowRewardedAd() { ShowOverlay(); }
 
 void AdsManager::ShowRewardedAd(const std::string& key) {
-    _isReward = true;
+    // Only the coin advertisement starts the coin offer's cool-down; the dog-hat offer asks
+    // through here too.
+    if (key == kCoinsKey) _isReward = true;
     ShowOverlay();
     if (YandexAdsRewardedAd* ads = YandexAdsRewardedAd::Instance.get()) ads->RequestRewardedAd(key);
 }

@@ -13,6 +13,8 @@ namespace brisko {
 class AdsManager : public Component {
 public:
     static inline Ref<AdsManager> Instance;
+    /// The coin offer's rewarded unit key.
+    static inline const std::string kCoinsKey = "coins";
 
     Event<> OnAdsSwitched;
     Event<> OnLoadStarted;  // declared for the scene; nothing raises it

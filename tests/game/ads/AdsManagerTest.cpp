@@ -143,6 +143,12 @@ TEST_F(AdsManagerTest, TheCoinRewardPausesTheOfferWithATimer) {
     EXPECT_FALSE(ads->IsPaused());
     EXPECT_EQ(AdLines(), (Lines{"False", "False False"}));
 
+    // Another offer's keyed request does not pause the coin offer.
+    ads->ShowRewardedAd("pesel");
+    EXPECT_EQ(fake->loads().back().adUnitId, AdUnits::rewardedPesel);
+    ads->GetReward();
+    EXPECT_FALSE(ads->IsPaused());
+
     ads->ShowRewardedAd("coins");
     log->Clear();
     ads->GetReward();

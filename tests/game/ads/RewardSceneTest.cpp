@@ -5,6 +5,7 @@
 #include "game/ads/AdsManager.h"
 #include "game/ads/YandexAdsRewardedAd.h"
 #include "game/appearance/AppearanceTypes.h"
+#include "game/appearance/FreeSkinPesel.h"
 #include "game/course/CoinManager.h"
 #include "game/course/CourseTypes.h"
 #include "game/course/LifeManager.h"
@@ -89,9 +90,12 @@ TEST_F(RewardSceneTest, EachListenerActsOnItsOwnRewardType) {
     EXPECT_FALSE(ads->IsPaused());
     EXPECT_TRUE(hatButton->activeSelf());
 
-    // The dog hat.
-    YandexAdsRewardedAd::Instance->RequestRewardedAd("pesel");
+    // The dog-hat offer asks through the scheduler with its own key: no coin cool-down.
+    Find<FreeSkinPesel>("FreeHat")->ShowReward();
+    EXPECT_TRUE(Overlay());
     Run(6);
+    EXPECT_FALSE(Overlay());
+    EXPECT_FALSE(ads->IsPaused());
     EXPECT_FALSE(hatButton->activeSelf());
     EXPECT_EQ(StoredFreeSkin(), 1);
     EXPECT_EQ(wallet->Coins(), coins + 50);
