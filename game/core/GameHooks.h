@@ -14,7 +14,8 @@ struct GameHooks {
     static inline std::function<void()> switchSettingsScreen;
     /// The ad scheduler's ShowFullscreenButton (an interstitial offer when its cool-down ran out).
     static inline std::function<void()> showFullscreenButton;
-    /// The ad scheduler's ShowRewardedAd(key); an empty key for the default unit.
+    /// The ad scheduler's ShowRewardedAd(key). An empty key only shows the ad screen and
+    /// requests nothing (the scene wires the request beside it); "coins" asks for the coin unit.
     static inline std::function<void(const std::string&)> showRewardedAd;
 
     static void Call(const std::function<void()>& hook) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "game/core/GameHooks.h"
 #include "game/course/PlayerSave.h"
 
 namespace brisko {
@@ -75,7 +76,7 @@ bool CoinManager::TryToBuy(int cost) {
 
 void CoinManager::ShowRewardForMoney() {
     _isMyReward = true;
-    // The ad scheduler's ShowRewardedAd(kAdKey) is called here once the scheduler exists.
+    if (GameHooks::showRewardedAd) GameHooks::showRewardedAd(kAdKey);
 }
 
 void CoinManager::Rewarded(int count, const std::string& key) {

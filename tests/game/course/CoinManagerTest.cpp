@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "game/core/GameHooks.h"
 #include "game/course/CoinManager.h"
 #include "game/course/CourseTestSupport.h"
 #include "game/course/CourseTypes.h"
@@ -228,4 +229,15 @@ TEST(MoneyView, DisabledViewHearsNothing) {
     s.wallet->AddMoney(9);
     EXPECT_EQ(s.label->text, "");
     EXPECT_FLOAT_EQ(s.label->alpha(), 0.0f);
+}
+
+TEST(CoinManager, TheCoinOfferAsksTheAdSchedulerForTheCoinUnit) {
+    Wallet t(0);
+    std::vector<std::string> asked;
+    GameHooks::showRewardedAd = [&](const std::string& key) { asked.push_back(key); };
+    t.wallet->ShowRewardForMoney();
+    GameHooks::showRewardedAd = nullptr;
+    EXPECT_EQ(asked, (std::vector<std::string>{"coins"}));
+    EXPECT_TRUE(t.wallet->IsMyReward());
+    t.wallet->ShowRewardForMoney();  // no scheduler in the scene: skipped
 }
