@@ -66,6 +66,7 @@ void NetworkManager::Fields(FieldVisitor& v) {
     v("autoCreatePlayer", autoCreatePlayer);
     v("maxMessageSize", maxMessageSize);
     v("pingInterval", pingInterval);
+    v("sendInterval", sendInterval);
 }
 
 void NetworkManager::Awake() {
@@ -81,6 +82,21 @@ void NetworkManager::OnDestroy() {
 }
 
 double NetworkManager::LocalTime() const { return gameObject().world().time().unscaledTime; }
+
+double NetworkManager::EffectiveSendInterval() const { return std::max(static_cast<double>(sendInterval), 1.0 / 60.0); }
+
+namespace {
+TimelineSettings TimelineFor(double sendInterval) {
+    TimelineSettings t;
+    t.sendInterval = sendInterval;
+    return t;
+}
+}  // namespace
+
+const NetworkTimeline* NetworkManager::ServerTimeline(ConnectionId id) const {
+    auto it = _connections.find(id);
+    return it == _connections.end() ? nullptr : &it->second.timeline;
+}
 
 TransportOptions NetworkManager::Options() const {
     TransportOptions o;
@@ -120,6 +136,7 @@ void NetworkManager::StartClient() {
     _clientActive = true;
     _clientIsLocal = false;
     _clientRemoteTime = 0;
+    _clientTimeline = NetworkTimeline(TimelineFor(EffectiveSendInterval()));
     _rtt = 0;
     _pongs = 0;
     // A retry from a client-error listener runs inside the old client's poll: the old
@@ -221,6 +238,7 @@ GameObject* NetworkManager::PlayerOf(ConnectionId conn) const {
 
 void NetworkManager::ServerConnected(ConnectionId id) {
     _connections[id].id = id;
+    _connections[id].timeline = NetworkTimeline(TimelineFor(EffectiveSendInterval()));
     for (auto& [netId, ref] : _spawned)
         if (auto* ident = ref.get()) SendSpawn(*ident, id);
     OnServerConnect(id);
@@ -293,6 +311,9 @@ void NetworkManager::ClientDisconnected() {
 void NetworkManager::NetworkReceive() {
     _retiredClients.clear();
     _retiredServers.clear();
+    const double dt = world().time().unscaledDeltaTime;
+    for (auto& [id, c] : _connections) c.timeline.Advance(dt);
+    if (_clientActive && !_clientIsLocal) _clientTimeline.Advance(dt);
     if (_server) _server->Poll();
     if (_client && !_clientIsLocal) _client->Poll();
 }
@@ -301,7 +322,10 @@ void NetworkManager::ServerData(ConnectionId id, std::span<const uint8_t> data) 
     NetReader r(data);
     double stamp;
     if (!r.ReadDouble(stamp) || !std::isfinite(stamp)) return DropPeer(id, "a batch without a timestamp");
-    if (auto it = _connections.find(id); it != _connections.end()) it->second.remoteTime = stamp;
+    if (auto it = _connections.find(id); it != _connections.end()) {
+        it->second.remoteTime = stamp;
+        it->second.timeline.OnSnapshot(stamp);
+    }
     while (!r.AtEnd()) {
         auto it = _connections.find(id);
         if (!_serverActive || it == _connections.end()) return;  // stopped or dropped by a handler
@@ -375,6 +399,7 @@ void NetworkManager::ClientData(std::span<const uint8_t> data) {
     double stamp;
     if (!r.ReadDouble(stamp) || !std::isfinite(stamp)) return DropServer("a batch without a timestamp");
     _clientRemoteTime = stamp;
+    _clientTimeline.OnSnapshot(stamp);
     while (!r.AtEnd()) {
         if (!_clientActive || _clientIsLocal) return;
         uint64_t length;
@@ -623,7 +648,12 @@ void NetworkManager::SendStates() {
 }
 
 void NetworkManager::NetworkSend() {
-    SendStates();
+    if (LocalTime() + 1e-9 >= _nextStateSend) {
+        SendStates();
+        // On a steady beat; a frame that came late does not move the later sends.
+        const double next = _nextStateSend + sendInterval;
+        _nextStateSend = sendInterval <= 0 ? 0 : next < LocalTime() ? LocalTime() + sendInterval : next;
+    }
     if (_clientActive && !_clientIsLocal && _client && _client->IsConnected() && pingInterval > 0 &&
         LocalTime() >= _nextPing) {
         NetWriter w;

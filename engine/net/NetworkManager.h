@@ -24,6 +24,7 @@
 #include "engine/net/NetBuffer.h"
 #include "engine/net/NetworkBehaviour.h"
 #include "engine/net/NetworkIdentity.h"
+#include "engine/net/SnapshotInterpolation.h"
 #include "engine/net/Transport.h"
 
 namespace brisko {
@@ -62,6 +63,9 @@ public:
     int maxMessageSize = 256 * 1024;
     /// Seconds between the client's pings.
     float pingInterval = 2.0f;
+    /// Seconds between state sends (0: every frame); also the send interval the playback
+    /// timelines assume.
+    float sendInterval = 0.0f;
     void Fields(FieldVisitor& v) override;
 
     // Starting and stopping.
@@ -92,6 +96,12 @@ public:
     double Rtt() const { return _rtt; }
     /// The local clock the manager stamps batches with.
     double LocalTime() const;
+    /// Client side: playback clock on the server's timeline, fed by batch timestamps.
+    const NetworkTimeline& clientTimeline() const { return _clientTimeline; }
+    /// Server side: playback clock on a connection's timeline (null for no such connection).
+    const NetworkTimeline* ServerTimeline(ConnectionId id) const;
+    /// The send interval the timelines assume (at least one 60 Hz frame).
+    double EffectiveSendInterval() const;
 
     // Objects.
     void RegisterTemplate(TemplatePtr tpl);
@@ -160,6 +170,7 @@ private:
         std::vector<uint8_t> batch;  // messages waiting for the send pass
         double remoteTime = 0;
         Ref<GameObject> player;
+        NetworkTimeline timeline;
     };
 
     void SetUpServerTransport();
@@ -209,6 +220,8 @@ private:
     std::unordered_map<std::string, ClientHandler> _clientHandlers;
     uint32_t _nextNetId = 1;
     double _clientRemoteTime = 0;
+    NetworkTimeline _clientTimeline;
+    double _nextStateSend = 0;
     double _rtt = 0;
     double _nextPing = 0;
     std::optional<std::pair<TransportError, std::string>> _pendingError;

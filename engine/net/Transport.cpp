@@ -152,6 +152,9 @@ struct WebSocketServer::Impl {
         });
     }
     void Handshake(tcp::socket socket) {
+        // Small frames go out at once: no waiting for the peer's acknowledgement (Nagle).
+        error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
         auto peer = std::make_shared<Peer>(std::move(socket));
         error_code ec;
         auto ep = beast::get_lowest_layer(peer->ws).socket().remote_endpoint(ec);
@@ -341,6 +344,8 @@ void WebSocketClient::Connect(const std::string& host, uint16_t port) {
             if (g != im.generation) return;
             if (ec) return im.Fail(TransportError::ConnectFailed, ec.message());
             peer->address = ep.address().to_string();
+            error_code ignored;
+            beast::get_lowest_layer(peer->ws).socket().set_option(tcp::no_delay(true), ignored);
             beast::get_lowest_layer(peer->ws).expires_never();
             peer->ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
             peer->ws.async_handshake(host + ":" + std::to_string(ep.port()), "/", [this, g, peer](error_code ec) {

@@ -11,6 +11,7 @@
 #include "engine/core/Engine.h"
 #include "engine/net/NetTestUtil.h"
 #include "engine/net/NetworkManager.h"
+#include "engine/net/NetworkTransform.h"
 
 using namespace brisko;
 using nettest::PumpFor;
@@ -78,6 +79,12 @@ struct Peer {
             c->AddComponent<NetworkIdentity>();
             c->AddComponent<TestCrate>();
             return c;
+        });
+        mgr->RegisterSpawnHandler("Mover", [](World& w) {
+            auto* m = w.CreateGameObject("Mover");
+            m->AddComponent<NetworkIdentity>();
+            m->AddComponent<NetworkTransform>();
+            return m;
         });
         mgr->serverConnected.AddListener([this](ConnectionId id) { connected.push_back(id); });
         mgr->serverDisconnected.AddListener([this](ConnectionId id) { disconnected.push_back(id); });
@@ -579,4 +586,31 @@ TEST_F(NetFixture, SceneObjectsAreMatchedBySceneIdNotCreated) {
     EXPECT_EQ(c.All<TestCrate>().size(), 1u);  // no second copy
     onServer->SendRpc("RpcHello", "scene", 7u);
     ASSERT_TRUE(Until([&] { return onClient->hellos.size() == 1; }));
+}
+
+// A server-moved object plays back on the client smoothly, a little behind.
+TEST_F(NetFixture, TransformPlaysBackInterpolatedOnTheClient) {
+    server.mgr->sendInterval = 0.05f;  // 20 state sends a second, frames at 60
+    Peer& a = Join();
+    GameObject* mover = server.mgr->Spawn("Mover", kNoConnection, Vector3{0, 0, 0});
+    const uint32_t id = mover->GetComponent<NetworkIdentity>()->netId();
+    ASSERT_TRUE(Until([&] { return a.mgr->FindIdentity(id) != nullptr; }));
+    Transform& copy = a.mgr->FindIdentity(id)->transform();
+    float last = -1;
+    int moves = 0;
+    for (int frame = 0; frame < 240; ++frame) {
+        const float x = static_cast<float>(server.world.time().unscaledTime);
+        mover->transform().SetPosition({x, 0, 0});
+        Frame();
+        const float shown = copy.position().x;
+        EXPECT_GE(shown, last - 1e-4f) << frame;  // never backwards
+        if (shown > last + 1e-5f) ++moves;
+        last = shown;
+        if (frame > 60) {
+            EXPECT_LT(shown, x) << frame;          // behind the server...
+            EXPECT_GT(shown, x - 0.35f) << frame;  // ...by about the buffer time
+        }
+    }
+    EXPECT_GT(moves, 180);  // moving on nearly every frame, not at the 20 Hz of the sends
+    EXPECT_LT(a.mgr->FindIdentity(id)->GetComponent<NetworkTransform>()->clientSnapshots.size(), 8u);
 }

@@ -159,3 +159,24 @@ TEST_F(ServerFixture, StopClosesEveryClientAndRestartsOnAnotherPort) {
     ASSERT_TRUE(PumpUntil([&] { Step({&a}); }, [&] { return a.connected == 2; }));
     EXPECT_EQ(connected.back(), 2);
 }
+
+// Small frames both ways must not wait for the peer's acknowledgement: frames stepped far
+// faster than a delayed acknowledgement would otherwise see each message late.
+TEST_F(ServerFixture, SmallFramesArriveWithinAPollEachWay) {
+    server.onData = [](ConnectionId, std::span<const uint8_t>) {};  // no echo
+    ClientProbe c;
+    c.client.Connect("127.0.0.1", server.Port());
+    ASSERT_TRUE(PumpUntil([&] { Step({&c}); }, [&] { return c.connected == 1 && connected.size() == 1; }));
+    const std::vector<uint8_t> small(40, 1);
+    for (int k = 0; k < 6; ++k) {
+        c.client.Send(small);  // traffic the other way in between
+        server.Send(1, small);
+        const size_t before = c.received.size();
+        int polls = 0;
+        while (c.received.size() == before && polls < 100) {
+            Step({&c});
+            ++polls;
+        }
+        EXPECT_EQ(c.received.size(), before + 1) << "message " << k << " held back";
+    }
+}

@@ -1,0 +1,175 @@
+#include "engine/net/NetworkTransform.h"
+
+#include <algorithm>
+
+#include "engine/core/Fields.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Transform.h"
+#include "engine/net/NetworkManager.h"
+
+namespace brisko {
+
+void NetworkTransformBase::Fields(FieldVisitor& v) {
+    NetworkBehaviour::Fields(v);
+    v("target", target);
+    v("syncPosition", syncPosition);
+    v("syncRotation", syncRotation);
+    v("syncScale", syncScale);
+    v("interpolatePosition", interpolatePosition);
+    v("interpolateRotation", interpolateRotation);
+    v("interpolateScale", interpolateScale);
+    v("worldSpace", worldSpace);
+    v("sendIntervalMultiplier", sendIntervalMultiplier);
+    v("timelineOffset", timelineOffset);
+}
+
+double NetworkTransformBase::sendInterval() const {
+    auto* m = manager();
+    return m ? m->EffectiveSendInterval() : 1.0 / 60.0;
+}
+double NetworkTransformBase::timeStampAdjustment() const {
+    return sendInterval() * (std::max(sendIntervalMultiplier, 1) - 1);
+}
+double NetworkTransformBase::offset() const { return timelineOffset ? sendInterval() : 0.0; }
+
+Transform& NetworkTransformBase::Target() const { return target ? *target : transform(); }
+
+TransformSnapshot NetworkTransformBase::Construct() const {
+    Transform& t = Target();
+    TransformSnapshot s;
+    auto* m = manager();
+    s.remoteTime = s.localTime = m ? m->LocalTime() : 0.0;
+    s.position = worldSpace ? t.position() : t.localPosition();
+    s.rotation = worldSpace ? t.rotation() : t.localRotation();
+    s.scale = t.localScale();
+    return s;
+}
+
+void NetworkTransformBase::Apply(const TransformSnapshot& interpolated, const TransformSnapshot& endGoal) {
+    Transform& t = Target();
+    if (syncPosition) {
+        const Vector3 p = interpolatePosition ? interpolated.position : endGoal.position;
+        worldSpace ? t.SetPosition(p) : t.SetLocalPosition(p);
+    }
+    if (syncRotation) {
+        const Quaternion q = interpolateRotation ? interpolated.rotation : endGoal.rotation;
+        worldSpace ? t.SetRotation(q) : t.SetLocalRotation(q);
+    }
+    if (syncScale) t.SetLocalScale(interpolateScale ? interpolated.scale : endGoal.scale);
+}
+
+void NetworkTransformBase::AddSnapshot(SnapshotBuffer& buffer, double remoteTime, std::optional<Vector3> position,
+                                       std::optional<Quaternion> rotation, std::optional<Vector3> scale) {
+    const TransformSnapshot base = buffer.empty() ? Construct() : buffer.items().back();
+    TransformSnapshot s;
+    s.remoteTime = remoteTime;
+    auto* m = manager();
+    s.localTime = m ? m->LocalTime() : 0.0;
+    s.position = position.value_or(base.position);
+    s.rotation = rotation.value_or(base.rotation);
+    s.scale = scale.value_or(base.scale);
+    buffer.Insert(s);  // over the limit or a repeated stamp: dropped
+}
+
+bool NetworkTransformBase::StepAndApply(SnapshotBuffer& buffer, const NetworkTimeline& timeline) {
+    TransformSnapshot from, to;
+    double t;
+    if (!buffer.Sample(timeline.time(), from, to, t)) return false;
+    Apply(TransformSnapshot::Interpolate(from, to, t), to);
+    return true;
+}
+
+void NetworkTransformBase::Reset() {
+    clientSnapshots.Clear();
+    serverSnapshots.Clear();
+}
+
+// --- the plain transform sync ----------------------------------------------------------
+
+void NetworkTransform::Fields(FieldVisitor& v) {
+    NetworkTransformBase::Fields(v);
+    v("positionThreshold", positionThreshold);
+    v("rotationThreshold", rotationThreshold);
+}
+
+bool NetworkTransform::Sends() const {
+    if (syncDirection == SyncDirection::ServerToClient) return isServer();
+    return isOwned() || (isServer() && connectionToClient() == kNoConnection);
+}
+
+void NetworkTransform::LateUpdate() {
+    if (!Sends() || netId() == 0) return;
+    if (++_beat < std::max(sendIntervalMultiplier, 1)) return;
+    const TransformSnapshot now = Construct();
+    const bool changed = !_sentOnce || Vector3::Distance(now.position, _lastSent.position) > positionThreshold ||
+                         Quaternion::Angle(now.rotation, _lastSent.rotation) > rotationThreshold ||
+                         Vector3::Distance(now.scale, _lastSent.scale) > positionThreshold;
+    if (!changed) return;
+    _beat = 0;
+    _lastSent = now;
+    _sentOnce = true;
+    SetDirty();
+}
+
+void NetworkTransform::Update() {
+    auto* m = manager();
+    if (!m || netId() == 0) return;
+    if (isServer()) {
+        // The server replays an owner's moves on its timeline (a host's own object moves itself).
+        const ConnectionId owner = connectionToClient();
+        if (syncDirection == SyncDirection::ClientToServer && owner != kNoConnection && owner != kLocalConnection)
+            if (auto* tl = m->ServerTimeline(owner)) StepAndApply(serverSnapshots, *tl);
+        return;
+    }
+    if (isClient() && !(isOwned() && syncDirection == SyncDirection::ClientToServer))
+        StepAndApply(clientSnapshots, m->clientTimeline());
+}
+
+void NetworkTransform::OnSerialize(NetWriter& w, bool initialState) {
+    const TransformSnapshot s = Construct();
+    if (syncPosition) w.WriteVector3(s.position);
+    if (syncRotation) w.WriteQuaternion(s.rotation);
+    if (syncScale) w.WriteVector3(s.scale);
+}
+
+bool NetworkTransform::OnDeserialize(NetReader& r, bool initialState) {
+    std::optional<Vector3> position, scale;
+    std::optional<Quaternion> rotation;
+    Vector3 v;
+    Quaternion q;
+    if (syncPosition) {
+        if (!r.ReadVector3(v) || !IsSane(v)) return r.Fail();
+        position = v;
+    }
+    if (syncRotation) {
+        if (!r.ReadQuaternion(q) || !IsSane(q)) return r.Fail();
+        rotation = q.normalized();
+    }
+    if (syncScale) {
+        if (!r.ReadVector3(v) || !IsSane(v)) return r.Fail();
+        scale = v;
+    }
+    auto* m = manager();
+    if (!m) return true;
+    if (initialState) {
+        // Where the object is now; playback starts from here.
+        TransformSnapshot s = Construct();
+        s.position = position.value_or(s.position);
+        s.rotation = rotation.value_or(s.rotation);
+        s.scale = scale.value_or(s.scale);
+        Apply(s, s);
+        Reset();
+        return true;
+    }
+    if (isServer()) {
+        AddSnapshot(serverSnapshots, m->RemoteTimestamp(connectionToClient()) + timeStampAdjustment() + offset(), position,
+                    rotation, scale);
+        SetDirty();  // passed on to the other clients
+    } else if (!(isOwned() && syncDirection == SyncDirection::ClientToServer)) {
+        AddSnapshot(clientSnapshots, m->ClientRemoteTimestamp() + timeStampAdjustment() + offset(), position, rotation,
+                    scale);
+    }
+    return true;
+}
+
+}  // namespace brisko
