@@ -86,6 +86,12 @@ struct Peer {
             m->AddComponent<NetworkTransform>();
             return m;
         });
+        mgr->RegisterSpawnHandler("OwnedMover", [](World& w) {
+            auto* m = w.CreateGameObject("OwnedMover");
+            m->AddComponent<NetworkIdentity>();
+            m->AddComponent<NetworkTransform>()->syncDirection = SyncDirection::ClientToServer;
+            return m;
+        });
         mgr->serverConnected.AddListener([this](ConnectionId id) { connected.push_back(id); });
         mgr->serverDisconnected.AddListener([this](ConnectionId id) { disconnected.push_back(id); });
         mgr->clientConnected.AddListener([this] { ++clientConnected; });
@@ -613,4 +619,30 @@ TEST_F(NetFixture, TransformPlaysBackInterpolatedOnTheClient) {
     }
     EXPECT_GT(moves, 180);  // moving on nearly every frame, not at the 20 Hz of the sends
     EXPECT_LT(a.mgr->FindIdentity(id)->GetComponent<NetworkTransform>()->clientSnapshots.size(), 8u);
+}
+
+// The owner moves its object: the server replays it on the owner's timeline and passes it
+// on; the owner's own copy is never pulled back.
+TEST_F(NetFixture, OwnerMovedTransformReachesServerAndOthers) {
+    server.mgr->sendInterval = 0.05f;
+    Peer& a = Join();
+    Peer& b = Join();
+    for (auto& c : clients) c->mgr->sendInterval = 0.05f;
+    GameObject* onServer = server.mgr->Spawn("OwnedMover", 1);
+    const uint32_t id = onServer->GetComponent<NetworkIdentity>()->netId();
+    ASSERT_TRUE(Until([&] { return a.mgr->FindIdentity(id) && b.mgr->FindIdentity(id); }));
+    Transform& mine = a.mgr->FindIdentity(id)->transform();
+    Transform& seen = b.mgr->FindIdentity(id)->transform();
+    ASSERT_TRUE(a.mgr->FindIdentity(id)->isOwned());
+    for (int frame = 0; frame < 180; ++frame) {
+        const float z = static_cast<float>(frame) / 60.0f;
+        mine.SetPosition({0, 0, z});
+        Frame();
+        EXPECT_EQ(mine.position().z, z) << frame;  // the owner keeps its own pose
+    }
+    const float last = 179.0f / 60.0f;
+    EXPECT_LT(onServer->transform().position().z, last);
+    EXPECT_GT(onServer->transform().position().z, last - 0.4f);
+    EXPECT_LT(seen.position().z, onServer->transform().position().z + 1e-4f);
+    EXPECT_GT(seen.position().z, last - 0.7f);
 }
