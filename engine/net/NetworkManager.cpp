@@ -139,6 +139,7 @@ void NetworkManager::StartClient() {
     _clientTimeline = NetworkTimeline(TimelineFor(EffectiveSendInterval()));
     _rtt = 0;
     _pongs = 0;
+    _pendingError.reset();
     // A retry from a client-error listener runs inside the old client's poll: the old
     // client is released at the next receive pass.
     if (_client) _retiredClients.push_back(std::move(_client));
