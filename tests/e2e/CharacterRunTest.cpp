@@ -86,3 +86,18 @@ TEST(CourseRun, TheAutopilotFinishesTheOfflineCourseAndTheNextRunKeepsWhatItReac
     EXPECT_FALSE(again["won"].get<bool>());
     EXPECT_EQ(again["lives"], 3);
 }
+
+TEST(CourseRun, TheDieScreensAdvertisementBringsThePlayerBack) {
+    // Walk off the side of the start, die over the kill volume, press "watch an ad" (the
+    // die screen's middle button: canvas (0, -70) from the centre, 2/3 scale in 1280x720).
+    const std::string script = R"([{"t": 1, "key": "a", "down": true}, {"t": 3, "key": "a", "down": false},
+                                   {"t": 5, "click": [640, 313]}])";
+    json dead = RunScene("2", 290, script, "diead");
+    EXPECT_TRUE(dead["isDead"].get<bool>()) << dead.dump();
+    json watching = RunScene("2", 360, script, "diewatch");
+    EXPECT_EQ(watching["overlay"], json::array({"adPlaying"}));
+    json back = RunScene("2", 780, script, "dieback");
+    EXPECT_FALSE(back["isDead"].get<bool>());
+    EXPECT_EQ(back["lives"], 3) << "the advertisement, not a heart, paid for the return";
+    EXPECT_NEAR(back["player"]["position"][1].get<double>(), 30.87, 0.05) << "back on the course";
+}

@@ -244,6 +244,11 @@ objects.append({"name": "Managers", "components": [
 # The settings screen (Escape): sound, controls, language and the portal link. Its root
 # also carries the localization, the volumes and the sensitivity manager.
 objects.append({"template": "SettingsScreen", "name": "SettingsScreen"})
+# The ad scheduler: rewarded advertisements pay the wallet and bring a dead player back.
+objects.append({"template": "Ads", "name": "Ads", "overrides": [{"path": ".", "type": "AdsManager", "OnReward": [
+    {"target": "Managers", "component": "CoinManager", "method": "Rewarded", "dynamic": True},
+    {"target": "Managers", "component": "LifeManager", "method": "OnRewarded", "dynamic": True},
+    {"target": "Ads", "component": "AdsManager", "method": "GetReward"}]}]})
 objects.append({"template": "Player", "name": "Player", "position": [0, TOP + PIVOT, -3],
                 "overrides": [{"path": "Model", "type": "BlockCharacterLook", "applyOnAwake": True, "set": 0,
                                "hairStyle": 2, "face": 0, "bodyColor": "#F2C9A0", "tshirtColor": "#E83F6F",
@@ -331,9 +336,12 @@ canvas = {"name": "Canvas", "components": [{"type": "Canvas", "referenceResoluti
     {"name": "DieScreen", "active": False, "components": [stretch(), {"type": "Image", "color": [0.35, 0, 0, 0.55]}],
      "children": [
          label("Title", "<b>You fell!</b>", 90, rect([0.5, 0.5], [0, 180], [1000, 120]), key="die"),
-         button("Heart", "Spend a heart", rect([0.5, 0.5], [0, 20], [620, 90]),
+         button("Heart", "Spend a heart", rect([0.5, 0.5], [0, 40], [700, 90]),
                 [call("Managers", "LifeManager", "MinusLife")], "#C03040EE", 40, key="adslife"),
-         button("StartOver", "Start over", rect([0.5, 0.5], [0, -100], [620, 90]),
+         button("WatchAd", "Watch an ad", rect([0.5, 0.5], [0, -70], [700, 90]),
+                [call("Managers", "LifeManager", "ShowRewardForLife"),
+                 call("Ads", "YandexAdsRewardedAd", "RequestRewardedAd", "life")], "#D08020EE", 40, key="adsdie"),
+         button("StartOver", "Start over", rect([0.5, 0.5], [0, -180], [700, 90]),
                 [call("Managers", "LifeManager", "Restart")], "#2E3A4AEE", 40, key="adsretry")]},
     {"name": "WinScreen", "active": False, "components": [stretch(), {"type": "Image", "color": [0, 0.2, 0.1, 0.55]}],
      "children": [
