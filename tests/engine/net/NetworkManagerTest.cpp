@@ -646,3 +646,31 @@ TEST_F(NetFixture, OwnerMovedTransformReachesServerAndOthers) {
     EXPECT_LT(seen.position().z, onServer->transform().position().z + 1e-4f);
     EXPECT_GT(seen.position().z, last - 0.7f);
 }
+
+// The player from a template document, as the game's assets give it: components by their
+// registered names, scene fields included.
+TEST_F(NetFixture, PlayerFromATemplateDocument) {
+    RegisterCoreTypes();
+    RegisterNetTypes();
+    ComponentRegistry::Get().Register<TestPlayer>("TestPlayer");
+    auto tpl = std::make_shared<Template>(Template{"NetPlayer", nlohmann::json::parse(R"({
+        "name": "NetPlayer",
+        "components": [
+            {"type": "NetworkIdentity"},
+            {"type": "TestPlayer", "syncInterval": 0.1}
+        ]
+    })")});
+    server.mgr->RegisterTemplate(tpl);
+    server.mgr->playerTemplate.name = "NetPlayer";
+    Peer& c = *clients.emplace_back(std::make_unique<Peer>());
+    c.mgr->RegisterTemplate(tpl);
+    c.mgr->port = server.mgr->ServerPort();
+    c.mgr->StartClient();
+    ASSERT_TRUE(Until([&] { return LocalPlayerOf(c) != nullptr; }));
+    TestPlayer* mine = LocalPlayerOf(c);
+    EXPECT_FLOAT_EQ(mine->syncInterval, 0.1f);
+    EXPECT_EQ(mine->gameObject().name, "NetPlayer");
+    mine->username = "from template";
+    auto* onServer = server.ByNetId<TestPlayer>(mine->netId());
+    ASSERT_TRUE(Until([&] { return onServer->username.get() == "from template"; }));
+}
