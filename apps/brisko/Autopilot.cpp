@@ -1,7 +1,6 @@
 #include "apps/brisko/Autopilot.h"
 
 #include <cmath>
-#include <cstdlib>
 
 #include "engine/input/Devices.h"
 #include "engine/input/InputSystem.h"
@@ -121,7 +120,7 @@ void Autopilot::AfterUpdate(World& world) {
         _lastProgressTime = now;
     }
 
-    if (grounded && now >= _waitUntil) {
+    if (grounded) {
         const Probe ahead = GroundAt(world, pos + dir * 0.9f, 3.0f, 1.5f + kFeetBelowPivot);
         const bool ledge = ahead.hit && ahead.height > feet + kStepUp && ahead.height < feet + kMaxJumpUp;
         const bool gap = !ahead.hit || ahead.height < feet - 1.5f;
@@ -174,7 +173,7 @@ void Autopilot::AfterUpdate(World& world) {
         if (flown.magnitude() >= _landAt) stick = Vector2{};
     }
     // BRISKO_AUTOPILOT_TRACE=1 logs what the autopilot sees four times a second.
-    if (std::getenv("BRISKO_AUTOPILOT_TRACE") && world.time().frameCount % 15 == 0)
+    if (_trace && world.time().frameCount % 15 == 0)
         Log::Info("autopilot t={0} pos=({1},{2},{3}) target={4} grounded={5} jump={6} stick=({7},{8}) isJump={9} parent={10} cam={11}", now,
                   pos.x, pos.y, pos.z, next, grounded, jump, stick.x, stick.y, motor->isJump(),
                   body.parent() ? body.parent()->gameObject().name : std::string("-"), heading * kRad2Deg);

@@ -3,6 +3,8 @@
 // course only through the scene: the checkpoints' positions and what rays hit.
 #pragma once
 
+#include <cstdlib>
+
 #include "engine/core/Engine.h"
 
 namespace brisko {
@@ -35,7 +37,7 @@ private:
     int _target = -1;
     double _lastProgressTime = 0;
     float _bestDistance = 1e9f;
-    double _waitUntil = 0;
+    const bool _trace = std::getenv("BRISKO_AUTOPILOT_TRACE") != nullptr;  // log what it sees
     bool _inJump = false;
     Vector3 _jumpFrom{};
     float _landAt = 0;

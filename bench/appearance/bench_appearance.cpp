@@ -40,19 +40,7 @@ void BM_SkinInfoRead(benchmark::State& state) {
 }
 BENCHMARK(BM_SkinInfoRead);
 
-struct Ctx : FieldContext {
-    World* w = nullptr;
-    GameObject* FindObject(std::string_view path) override { return w->FindByPath(path); }
-    std::string PathOf(const GameObject* go) override { return go ? go->name : ""; }
-    TemplatePtr FindTemplate(const std::string& name) override { return w->LoadTemplate(name); }
-};
-
-void Read(Component& c, nlohmann::json data) {
-    Ctx ctx;
-    ctx.w = &c.world();
-    FieldVisitor v(FieldVisitor::Mode::Read, data, &ctx, "bench");
-    c.Fields(v);
-}
+void Read(Component& c, nlohmann::json data) { ApplyFields(c, std::move(data)); }
 
 // A block character from its template, with the record parsed and applied as a remote
 // player's copy does it on every change of its synchronised skin data.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "bench/BenchSupport.h"
 #include "engine/core/Engine.h"
 
 using namespace brisko;
@@ -67,12 +68,8 @@ BENCHMARK(BM_ResumeRoutines)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    Log::SetLogger(nullptr);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::printf("frame_update_ns_per_component: %.2f\n", g_updateNs);
-    std::printf("routine_resume_ns_per_routine: %.2f\n", g_resumeNs);
-    return 0;
+    return brisko::bench::RunAndPrint(argc, argv, [] {
+        std::printf("frame_update_ns_per_component: %.2f\n", g_updateNs);
+        std::printf("routine_resume_ns_per_routine: %.2f\n", g_resumeNs);
+    });
 }

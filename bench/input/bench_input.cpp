@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "engine/core/Engine.h"
 #include "engine/input/InputSystem.h"
 #include "game/input/PlayControlsCustom.h"
@@ -19,14 +20,6 @@ using vantrell::inputs::PlayControlsCustom;
 namespace {
 
 double g_busyUs = 0, g_idleUs = 0, g_parseUs = 0;
-
-template <class F>
-double TimeUs(benchmark::State& state, F&& body) {
-    auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : state) body();
-    auto t1 = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::micro>(t1 - t0).count() / static_cast<double>(state.iterations());
-}
 
 struct Rig {
     World world;
@@ -48,7 +41,7 @@ struct Rig {
 void BM_InputPassBusy(benchmark::State& state) {
     Rig rig;
     int frame = 0;
-    g_busyUs = TimeUs(state, [&] {
+    g_busyUs = bench::MicrosPerIteration(state, [&] {
         bool down = (++frame & 1) != 0;
         rig.input.keyboard().SetKey("w", down);
         rig.input.keyboard().SetKey("d", !down);
@@ -64,12 +57,12 @@ BENCHMARK(BM_InputPassBusy)->Unit(benchmark::kMicrosecond);
 void BM_InputPassIdle(benchmark::State& state) {
     Rig rig;
     int frame = 0;
-    g_idleUs = TimeUs(state, [&] { rig.input.Update(++frame / 60.0); });
+    g_idleUs = bench::MicrosPerIteration(state, [&] { rig.input.Update(++frame / 60.0); });
 }
 BENCHMARK(BM_InputPassIdle)->Unit(benchmark::kMicrosecond);
 
 void BM_DocumentParse(benchmark::State& state) {
-    g_parseUs = TimeUs(state, [&] {
+    g_parseUs = bench::MicrosPerIteration(state, [&] {
         auto asset = InputActionAsset::FromJson(std::string_view(PlayControlsCustom::Document()));
         benchmark::DoNotOptimize(asset.get());
     });
@@ -79,13 +72,9 @@ BENCHMARK(BM_DocumentParse)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    Log::SetLogger(nullptr);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::printf("input_pass_us_busy_frame: %.2f\n", g_busyUs);
-    std::printf("input_pass_us_idle_frame: %.2f\n", g_idleUs);
-    std::printf("document_parse_us: %.2f\n", g_parseUs);
-    return 0;
+    return brisko::bench::RunAndPrint(argc, argv, [] {
+        std::printf("input_pass_us_busy_frame: %.2f\n", g_busyUs);
+        std::printf("input_pass_us_idle_frame: %.2f\n", g_idleUs);
+        std::printf("document_parse_us: %.2f\n", g_parseUs);
+    });
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "engine/core/Engine.h"
 #include "engine/net/NetworkManager.h"
 
@@ -129,11 +130,9 @@ BENCHMARK(BM_LoopbackFrame)->Arg(2)->Arg(8)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::printf("state_encode_decode_ns: %.1f\n", g_stateNs);
-    std::printf("loopback_frame_us_8_clients: %.1f\n", g_frameUs);
-    std::printf("loopback_bytes_per_client_frame: %.0f\n", g_bytesPerClientFrame);
-    return 0;
+    return brisko::bench::RunAndPrint(argc, argv, [] {
+        std::printf("state_encode_decode_ns: %.1f\n", g_stateNs);
+        std::printf("loopback_frame_us_8_clients: %.1f\n", g_frameUs);
+        std::printf("loopback_bytes_per_client_frame: %.0f\n", g_bytesPerClientFrame);
+    });
 }

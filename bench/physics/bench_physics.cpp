@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "engine/core/Engine.h"
 #include "engine/physics/CharacterController.h"
 #include "engine/physics/Colliders.h"
@@ -262,15 +263,12 @@ void Behaviour() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::printf("mover_ns_per_move: %.1f\n", g_moverNs);
-    std::printf("bullet_kcc_ns_per_move: %.1f\n", g_kccNs);
-    if (g_kccNs > 0) std::printf("mover_vs_bullet_kcc_ratio: %.3f\n", g_moverNs / g_kccNs);
-    std::printf("trigger_step_ns: %.1f\n", g_triggerNs);
-    std::printf("course_move_and_step_ns: %.1f\n", g_courseStepNs);
-    Behaviour();
-    return 0;
+    return brisko::bench::RunAndPrint(argc, argv, [] {
+        std::printf("mover_ns_per_move: %.1f\n", g_moverNs);
+        std::printf("bullet_kcc_ns_per_move: %.1f\n", g_kccNs);
+        if (g_kccNs > 0) std::printf("mover_vs_bullet_kcc_ratio: %.3f\n", g_moverNs / g_kccNs);
+        std::printf("trigger_step_ns: %.1f\n", g_triggerNs);
+        std::printf("course_move_and_step_ns: %.1f\n", g_courseStepNs);
+        Behaviour();
+    });
 }

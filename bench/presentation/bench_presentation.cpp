@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "bench/BenchSupport.h"
 #include "engine/anim/Animator.h"
 #include "engine/anim/BlockCharacterPose.h"
 #include "engine/audio/AudioMixer.h"
@@ -18,14 +19,6 @@ using namespace brisko;
 namespace {
 
 double g_mixUs = 0, g_poseUs = 0, g_rigUs = 0;
-
-template <class Fn>
-double MicrosPerIteration(benchmark::State& state, Fn&& fn) {
-    auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : state) fn();
-    auto t1 = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::micro>(t1 - t0).count() / static_cast<double>(state.iterations());
-}
 
 void BM_AudioMix(benchmark::State& state) {
     World w;
@@ -39,7 +32,7 @@ void BM_AudioMix(benchmark::State& state) {
         s->Play();
     }
     auto& sys = AudioSystem::For(w);
-    g_mixUs = MicrosPerIteration(state, [&] { sys.Advance(1.0 / 60.0); });
+    g_mixUs = bench::MicrosPerIteration(state, [&] { sys.Advance(1.0 / 60.0); });
     state.counters["sources"] = 32;
 }
 BENCHMARK(BM_AudioMix)->Unit(benchmark::kMicrosecond);
@@ -60,7 +53,7 @@ void BM_AnimPose(benchmark::State& state) {
         a->SetFloat("Blend", 0.3f);
         animators.push_back(a);
     }
-    g_poseUs = MicrosPerIteration(state, [&] {
+    g_poseUs = bench::MicrosPerIteration(state, [&] {
                    for (auto* a : animators) a->Evaluate(1.0f / 60.0f);
                }) /
                kCharacters;
@@ -82,7 +75,7 @@ void BM_CameraRig(benchmark::State& state) {
         go->AddComponent<FramingBody>();
         go->AddComponent<CameraInputProvider>()->SetLookSource([] { return Vector2{0.2f, 0.1f}; });
     }
-    g_rigUs = MicrosPerIteration(state, [&] { w.Frame(1.0 / 60.0); });
+    g_rigUs = bench::MicrosPerIteration(state, [&] { w.Frame(1.0 / 60.0); });
     if (!brain->ActiveVirtualCamera()) state.SkipWithError("no camera was shown");
 }
 BENCHMARK(BM_CameraRig)->Unit(benchmark::kMicrosecond);
@@ -90,13 +83,9 @@ BENCHMARK(BM_CameraRig)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    Log::SetLogger(nullptr);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::printf("audio_mix_us_per_frame: %.2f\n", g_mixUs);
-    std::printf("anim_pose_us_per_character: %.3f\n", g_poseUs);
-    std::printf("camera_rig_us_per_frame: %.2f\n", g_rigUs);
-    return 0;
+    return brisko::bench::RunAndPrint(argc, argv, [] {
+        std::printf("audio_mix_us_per_frame: %.2f\n", g_mixUs);
+        std::printf("anim_pose_us_per_character: %.3f\n", g_poseUs);
+        std::printf("camera_rig_us_per_frame: %.2f\n", g_rigUs);
+    });
 }

@@ -52,15 +52,7 @@ void BM_UnderWaterVolumeUpdate(benchmark::State& state) {
     auto* volume = v->AddComponent<UnderWaterVolume>();
     nlohmann::json f = {{"_playerTransform", "Player"}, {"_cameraTransform", "Player"}, {"_meshFilter", "Volume"},
                         {"_missFrame", 0}};
-    struct Ctx : FieldContext {
-        World* w;
-        GameObject* FindObject(std::string_view path) override { return w->FindByPath(path); }
-        std::string PathOf(const GameObject* go) override { return go ? go->name : ""; }
-        TemplatePtr FindTemplate(const std::string&) override { return nullptr; }
-    } ctx;
-    ctx.w = &sea.world;
-    FieldVisitor read(FieldVisitor::Mode::Read, f, &ctx);
-    volume->Fields(read);
+    ApplyFields(*volume, f);
     v->SetActive(true);
     sea.world.Frame(0.02);  // start; with _missFrame 0 every step samples
     for (auto _ : state) {

@@ -269,4 +269,9 @@ struct FieldCodec<Event<A...>> {
     }
 };
 
+/// Reads field values into a component as a scene document would, with paths naming
+/// objects from the world's scene roots ("Canvas/Coins") and templates from the assets.
+/// For code and tests that configure a component outside a document.
+void ApplyFields(Component& c, nlohmann::json data);
+
 }  // namespace brisko

@@ -85,6 +85,12 @@ struct PendingFields {
 
 }  // namespace
 
+void ApplyFields(Component& c, nlohmann::json data) {
+    DocumentContext context(c.world(), nullptr, nullptr);
+    FieldVisitor v(FieldVisitor::Mode::Read, data, &context, c.TypeName());
+    c.Fields(v);
+}
+
 class SceneBuilder {
 public:
     SceneBuilder(World& world, Scene* scene, std::string docName) : _world(world), _scene(scene), _doc(std::move(docName)) {}

@@ -15,7 +15,7 @@ json RunScene(const std::string& scene, int frames, const std::string& script, c
     std::vector<std::string> args = {"--headless", "--scene", scene, "--frames", std::to_string(frames),
                                      "--dump-state", state.string()};
     if (!script.empty()) {
-        std::ofstream(scriptFile) << script;
+        WriteText(scriptFile, script);
         args.push_back("--input-script");
         args.push_back(scriptFile.string());
     }

@@ -3,18 +3,11 @@
 using namespace brisko::e2e;
 using nlohmann::json;
 
-namespace {
-void Write(const std::filesystem::path& file, const std::string& text) {
-    std::ofstream out(file, std::ios::binary);
-    out << text;
-}
-}  // namespace
-
 TEST(InputScriptRun, HeldWAndDReachTheWiredListenerAsADiagonalOfLength1414) {
     TempFolder data("input");
     const auto script = data.path / "script.json";
     const auto state = data.path / "state.json";
-    Write(script, R"([{"t": 0, "key": "w", "down": true}, {"t": 0.1, "key": "d", "down": true}])");
+    WriteText(script, R"([{"t": 0, "key": "w", "down": true}, {"t": 0.1, "key": "d", "down": true}])");
     RunResult r = RunProgram(BriskoPath(),
                              {"--headless", "--scene", "InputCheck", "--frames", "30", "--input-script", script.string(),
                               "--dump-state", state.string()},
@@ -34,7 +27,7 @@ TEST(InputScriptRun, ReleasedKeysCancelTheMoveAtTheirTime) {
     TempFolder data("release");
     const auto script = data.path / "script.json";
     const auto state = data.path / "state.json";
-    Write(script, R"([{"t": 0, "key": "w", "down": true}, {"t": 0, "key": "d", "down": true},
+    WriteText(script, R"([{"t": 0, "key": "w", "down": true}, {"t": 0, "key": "d", "down": true},
                       {"t": 0.25, "key": "w", "down": false}, {"t": 0.25, "key": "d", "down": false}])");
     RunResult r = RunProgram(BriskoPath(),
                              {"--headless", "--scene", "InputCheck", "--frames", "30", "--input-script", script.string(),
@@ -50,7 +43,7 @@ TEST(InputScriptRun, ReleasedKeysCancelTheMoveAtTheirTime) {
 TEST(InputScriptRun, ABadScriptStopsTheRunWithTheEntryNamed) {
     TempFolder data("badscript");
     const auto script = data.path / "script.json";
-    Write(script, R"([{"t": 0, "key": "w", "down": true}, {"t": 0.1, "key": "jump", "down": true}])");
+    WriteText(script, R"([{"t": 0, "key": "w", "down": true}, {"t": 0.1, "key": "jump", "down": true}])");
     RunResult r = RunProgram(BriskoPath(), {"--headless", "--frames", "1", "--input-script", script.string()}, data.path);
     EXPECT_EQ(r.exitCode, 2) << r.output;
     EXPECT_NE(r.output.find("event 1: unknown key \"jump\""), std::string::npos) << r.output;

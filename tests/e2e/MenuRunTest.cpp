@@ -10,11 +10,6 @@ using nlohmann::json;
 
 namespace {
 
-void Write(const std::filesystem::path& file, const std::string& text) {
-    std::ofstream out(file, std::ios::binary);
-    out << text;
-}
-
 /// A rectangle in window pixels, y up.
 struct PixelRect {
     float x0, y0, x1, y1;
@@ -78,7 +73,7 @@ TEST(MenuRun, ClickingPlayOfflineStartsTheOfflineCourse) {
     const auto script = data.path / "click.json";
     const auto state = data.path / "state.json";
     // The disabled online button first: it must not start anything.
-    Write(script, json::array({{{"t", 0.3}, {"click", {(online.x0 + online.x1) / 2, (online.y0 + online.y1) / 2}}},
+    WriteText(script, json::array({{{"t", 0.3}, {"click", {(online.x0 + online.x1) / 2, (online.y0 + online.y1) / 2}}},
                                {{"t", 0.6}, {"click", {(button.x0 + button.x1) / 2, (button.y0 + button.y1) / 2}}}})
                       .dump());
     // No --scene: a plain start opens the menu.
@@ -113,7 +108,7 @@ TEST(MenuRun, TheLanguageToggleAndTheVolumesAreStoredForTheNextStart) {
     const float y = panel.y1 + float(slider["anchoredPosition"][1]) * s;
     const float x = left + 0.25f * width;
     const auto script = data.path / "settings.json";
-    Write(script, json::array({{{"t", 0.2}, {"click", {(lang.x0 + lang.x1) / 2, (lang.y0 + lang.y1) / 2}}},
+    WriteText(script, json::array({{{"t", 0.2}, {"click", {(lang.x0 + lang.x1) / 2, (lang.y0 + lang.y1) / 2}}},
                                {{"t", 0.4}, {"click", {x, y}}},
                                {{"t", 0.5}, {"mouseButton", "left"}, {"down", true}},
                                {{"t", 0.6}, {"mouseButton", "left"}, {"down", false}}})
@@ -137,7 +132,7 @@ TEST(MenuRun, TheMenuShowsItsLabelsInRussianAndInEnglish) {
         const auto folder = data.path / languages[i];
         std::filesystem::create_directories(folder);
         // The language comes from the save record.
-        Write(folder / "prefs.json", json{{"save", json{{"language", languages[i]}}.dump()}}.dump());
+        WriteText(folder / "prefs.json", json{{"save", json{{"language", languages[i]}}.dump()}}.dump());
         const auto shot = folder / "menu.png";
         RunResult r = RunInXvfb({"--frames", "10", "--screenshot", shot.string()}, folder);
         ASSERT_EQ(r.exitCode, 0) << r.output;

@@ -45,6 +45,11 @@ inline std::string ReadText(const std::filesystem::path& file) {
     return ss.str();
 }
 
+inline void WriteText(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream out(file, std::ios::binary);
+    out << text;
+}
+
 /// Runs program with args, BRISKO_DATA_DIR set to dataDir; killed after limit.
 inline RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                             const std::filesystem::path& dataDir,

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/MemoryWorld.h"
 #include "engine/core/Engine.h"
 #include "engine/ui/Widgets.h"
 #include "game/ads/AdsTypes.h"
@@ -19,13 +20,7 @@
 
 namespace brisko::test {
 
-inline WorldOptions AdsWorldOptions(MemoryPrefs*& out) {
-    auto prefs = std::make_unique<MemoryPrefs>();
-    out = prefs.get();
-    WorldOptions o;
-    o.prefs = std::move(prefs);
-    return o;
-}
+inline WorldOptions AdsWorldOptions(MemoryPrefs*& out) { return MemoryOptions(out); }
 
 class AdsTest : public ::testing::Test {
 protected:

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/MemoryWorld.h"
 #include "engine/core/Engine.h"
 #include "engine/render/Renderers.h"
 #include "engine/ui/Widgets.h"
@@ -21,26 +22,9 @@
 namespace brisko::test {
 
 /// Reads scene fields into a component, with paths resolved from the world's roots.
-inline void ReadFields(Component& c, nlohmann::json data) {
-    struct Ctx : FieldContext {
-        World* w = nullptr;
-        GameObject* FindObject(std::string_view path) override { return w->FindByPath(path); }
-        std::string PathOf(const GameObject* go) override { return go ? go->name : ""; }
-        TemplatePtr FindTemplate(const std::string& name) override { return w->LoadTemplate(name); }
-    } ctx;
-    ctx.w = &c.world();
-    FieldVisitor v(FieldVisitor::Mode::Read, data, &ctx, "test");
-    c.Fields(v);
-}
+inline void ReadFields(Component& c, nlohmann::json data) { ApplyFields(c, std::move(data)); }
 
-inline WorldOptions AppearanceOptions(MemoryPrefs*& out, uint64_t seed) {
-    auto prefs = std::make_unique<MemoryPrefs>();
-    out = prefs.get();
-    WorldOptions o;
-    o.prefs = std::move(prefs);
-    o.seed = seed;
-    return o;
-}
+inline WorldOptions AppearanceOptions(MemoryPrefs*& out, uint64_t seed) { return MemoryOptions(out, seed); }
 
 /// Colour i of the catalogue's list: all twelve differ.
 inline Color Palette(int i) { return Color{static_cast<float>(i) / 12.0f, 0.5f, 1.0f - static_cast<float>(i) / 12.0f, 1}; }

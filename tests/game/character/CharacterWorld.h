@@ -60,17 +60,7 @@ struct CharacterWorld {
         if (enableProbe) probe->SetEnabled(true);
     }
 
-    static void ReadFields(Component& c, nlohmann::json& data) {
-        struct Ctx : FieldContext {
-            World* w;
-            GameObject* FindObject(std::string_view path) override { return w->FindByPath(path); }
-            std::string PathOf(const GameObject* go) override { return go ? go->name : ""; }
-            TemplatePtr FindTemplate(const std::string&) override { return nullptr; }
-        } ctx;
-        ctx.w = &c.world();
-        FieldVisitor v(FieldVisitor::Mode::Read, data, &ctx, "test");
-        c.Fields(v);
-    }
+    static void ReadFields(Component& c, nlohmann::json& data) { ApplyFields(c, data); }
 
     void Frame(double dt = 1.0 / 60) { w.Frame(dt); }
     void Run(double seconds, double dt = 1.0 / 60) {

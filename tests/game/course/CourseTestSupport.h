@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/MemoryWorld.h"
 #include "engine/core/Engine.h"
 #include "game/course/PlayerSave.h"
 
@@ -20,14 +21,6 @@ namespace brisko::test {
 inline const std::string kFreshRecord =
     R"({"askAuthorize":0,"askReject":0,"checkpoints":"","coins":0,"freeskin":0,"language":"ru",)"
     R"("USER_NAME_KEY":"","USER_SKIN_KEY":"","platform":""})";
-
-inline WorldOptions MemoryOptions(MemoryPrefs*& out) {
-    auto prefs = std::make_unique<MemoryPrefs>();
-    out = prefs.get();
-    WorldOptions o;
-    o.prefs = std::move(prefs);
-    return o;
-}
 
 /// A world with an in-memory store the test can read and seed.
 struct MemWorld {

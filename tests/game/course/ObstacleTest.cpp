@@ -65,17 +65,7 @@ void RegisterTypesOnce() {
 struct ObstacleWorld : CharacterWorld {
     ObstacleWorld() { RegisterTypesOnce(); }
 
-    void Set(Component& c, json fields) {
-        struct Ctx : FieldContext {
-            World* w;
-            GameObject* FindObject(std::string_view path) override { return w->FindByPath(path); }
-            std::string PathOf(const GameObject* go) override { return go ? go->name : ""; }
-            TemplatePtr FindTemplate(const std::string& name) override { return w->LoadTemplate(name); }
-        } ctx;
-        ctx.w = &w;
-        FieldVisitor v(FieldVisitor::Mode::Read, fields, &ctx, "test");
-        c.Fields(v);
-    }
+    void Set(Component& c, json fields) { ApplyFields(c, std::move(fields)); }
 
     /// An empty object at a world position.
     GameObject* Object(const std::string& name, Vector3 at, Transform* parent = nullptr) {

@@ -14,17 +14,7 @@ namespace brisko::test {
 
 constexpr double kStep = 0.02;  // one physics step per frame
 
-inline void SetFields(Component& c, nlohmann::json data) {
-    struct Ctx : FieldContext {
-        World* w;
-        GameObject* FindObject(std::string_view path) override { return w->FindByPath(path); }
-        std::string PathOf(const GameObject* go) override { return go ? go->name : ""; }
-        TemplatePtr FindTemplate(const std::string&) override { return nullptr; }
-    } ctx;
-    ctx.w = &c.world();
-    FieldVisitor v(FieldVisitor::Mode::Read, data, &ctx, "test");
-    c.Fields(v);
-}
+inline void SetFields(Component& c, nlohmann::json data) { ApplyFields(c, std::move(data)); }
 
 inline nlohmann::json Wave(float dx, float dy, float steepness, float wavelength, float speed) {
     return {{"direction", {dx, dy}}, {"steepness", steepness}, {"wavelength", wavelength}, {"speed", speed}};

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "support/MemoryWorld.h"
 #include "engine/core/Engine.h"
 #include "engine/ui/Widgets.h"
 #include "game/core/OverlayGate.h"
@@ -17,26 +18,10 @@
 
 namespace brisko::test {
 
-inline WorldOptions FrontEndOptions(MemoryPrefs*& out) {
-    auto prefs = std::make_unique<MemoryPrefs>();
-    out = prefs.get();
-    WorldOptions o;
-    o.prefs = std::move(prefs);
-    return o;
-}
+inline WorldOptions FrontEndOptions(MemoryPrefs*& out) { return MemoryOptions(out); }
 
 /// Reads scene fields into a component, with paths resolved from the world's roots.
-inline void ReadFields(Component& c, nlohmann::json data) {
-    struct Ctx : FieldContext {
-        World* w = nullptr;
-        GameObject* FindObject(std::string_view path) override { return w->FindByPath(path); }
-        std::string PathOf(const GameObject* go) override { return go ? go->name : ""; }
-        TemplatePtr FindTemplate(const std::string& name) override { return w->LoadTemplate(name); }
-    } ctx;
-    ctx.w = &c.world();
-    FieldVisitor v(FieldVisitor::Mode::Read, data, &ctx, "test");
-    c.Fields(v);
-}
+inline void ReadFields(Component& c, nlohmann::json data) { ApplyFields(c, std::move(data)); }
 
 /// Every test starts as a fresh process: no language picked, no overlay up.
 class FrontEndTest : public ::testing::Test {
