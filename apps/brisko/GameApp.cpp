@@ -36,6 +36,7 @@
 #include "game/course/CheckPoint.h"
 #include "game/course/CoinManager.h"
 #include "game/course/LifeManager.h"
+#include "game/course/Map.h"
 #include "game/course/CourseTypes.h"
 #include "game/course/PlayerSave.h"
 #include "game/network/Chat.h"
@@ -86,7 +87,15 @@ std::string GameUsage() {
            "  --connect HOST:PORT  join that game server\n"
            "  --port N           the server's port (default: server.cfg's, 7777)\n"
            "  --bind ADDRESS     the address the server listens on (default 0.0.0.0: every interface)\n"
-           "  --seconds S        run S seconds of real time, then exit\n";
+           "  --seconds S        run S seconds of real time, then exit\n"
+           "  --map-picture      write map.json and map.png of the scene's land and water to the data folder, then exit\n";
+}
+
+std::string SceneList(World& world) {
+    std::string out = "scenes (--scene takes the number or the name):\n";
+    const auto& list = world.sceneManager().buildList();
+    for (size_t i = 0; i < list.size(); ++i) out += "  " + std::to_string(i) + "  " + list[i] + "\n";
+    return out;
 }
 
 bool ParseGameOptions(int argc, char** argv, GameOptions& out, std::string& error) {
@@ -121,6 +130,8 @@ bool ParseGameOptions(int argc, char** argv, GameOptions& out, std::string& erro
             if (!value(out.screenshot)) return false;
         } else if (a == "--autopilot") {
             out.autopilot = true;
+        } else if (a == "--map-picture") {
+            out.mapPicture = true;
         } else if (a == "--input-script") {
             if (!value(out.inputScript)) return false;
         } else if (a == "--server") {
@@ -385,6 +396,15 @@ bool StartNetwork(World& world, const GameOptions& options, const ServerConfigIt
 
 }  // namespace
 
+// Two frames let every object start and every collider reach the physics world first.
+static int MakeMapPicture(World& world) {
+    world.Frame(1.0 / 60);
+    world.Frame(1.0 / 60);
+    Map* map = world.CreateGameObject("Map")->AddComponent<Map>();
+    const bool ok = map->CreateTextureJSON() && map->CreateTexture();
+    return ok ? 0 : 1;
+}
+
 int RunGame(const GameOptions& options) {
     RegisterGameTypes();
     std::vector<InputScriptEvent> script;
@@ -424,7 +444,7 @@ int RunGame(const GameOptions& options) {
         world.AddSystem(std::move(pilot));
     }
     // Sound goes to the speakers only with a window; headless runs mix into a null device.
-    if (!options.headless) {
+    if (!options.headless && !options.mapPicture) {
         if (auto device = OpenSdlAudioDevice()) AudioSystem::For(world).SetDevice(std::move(device));
     }
 
@@ -441,6 +461,7 @@ int RunGame(const GameOptions& options) {
     }
     Log::Info("Scene {0} (build index {1}) loaded", loaded.name(), loaded.buildIndex());
     if (options.networked() && !StartNetwork(world, options, serverConfig)) return 1;
+    if (options.mapPicture) return MakeMapPicture(world);
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);

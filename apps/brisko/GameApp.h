@@ -26,6 +26,7 @@ struct GameOptions {
     std::optional<double> seconds;   // run this many seconds of real time, then exit
     std::string bind;                // the server's listening address (default every interface)
     bool networked() const { return server || host || !connectHost.empty(); }
+    bool mapPicture = false;         // write map.json and map.png of the scene, then exit
 };
 
 /// "host:port", "[v6]:port"; false with error set.
@@ -34,6 +35,8 @@ bool ParseHostPort(const std::string& text, std::string& host, int& port, std::s
 /// Parses the flags; false with error set on a bad command line.
 bool ParseGameOptions(int argc, char** argv, GameOptions& out, std::string& error);
 std::string GameUsage();
+/// The build list, numbered, for --help.
+std::string SceneList(World& world);
 
 /// The state written by --dump-state.
 nlohmann::json DumpState(World& world);

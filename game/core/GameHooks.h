@@ -70,6 +70,9 @@ struct GameHooks {
     /// requests nothing (the scene wires the request beside it); "coins" asks for the coin unit.
     static inline Hook<void(const std::string&)> showRewardedAd;
 
+    /// True while a screen that is not an overlay of the gate wants the pointer free (the die screen).
+    static inline std::function<bool()> pointerWanted;
+
     // The local character's set-up (offline and online alike), in the order it runs.
     /// The control scheme switcher's Init and RequestingEnvironmentData. Without it the
     /// keyboard-and-mouse map drives the character.
@@ -82,9 +85,10 @@ struct GameHooks {
     static inline Hook<void()> openChat;
     static inline Hook<void()> closeChat;
 
+    static bool Ask(const std::function<bool()>& hook) { return hook && hook(); }
     template <class H>
     static void Call(const H& hook) {
-        hook();
+        if (hook) hook();
     }
 };
 
