@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -70,8 +71,14 @@ struct GameHooks {
     /// requests nothing (the scene wires the request beside it); "coins" asks for the coin unit.
     static inline Hook<void(const std::string&)> showRewardedAd;
 
-    /// True while a screen that is not an overlay of the gate wants the pointer free (the die screen).
-    static inline std::function<bool()> pointerWanted;
+    /// Screens outside the overlay gate that want the pointer free while they show (the die
+    /// screen, the appearance panel), by owner.
+    static inline std::map<const void*, std::function<bool()>> pointerWanted;
+    static bool PointerWanted() {
+        for (auto& [owner, wants] : pointerWanted)
+            if (wants && wants()) return true;
+        return false;
+    }
 
     // The local character's set-up (offline and online alike), in the order it runs.
     /// The control scheme switcher's Init and RequestingEnvironmentData. Without it the
@@ -85,7 +92,6 @@ struct GameHooks {
     static inline Hook<void()> openChat;
     static inline Hook<void()> closeChat;
 
-    static bool Ask(const std::function<bool()>& hook) { return hook && hook(); }
     template <class H>
     static void Call(const H& hook) {
         if (hook) hook();
