@@ -86,7 +86,7 @@ std::string GameUsage() {
            "  --server           run the dedicated server (headless; reads server.cfg in the data folder)\n"
            "  --host             run a server with a local player in it\n"
            "  --connect HOST:PORT  join that game server\n"
-           "  --port N           the server's port (default: server.cfg's, 7777)\n"
+           "  --port N           the server's port (default: server.cfg's, 7777; 0: a free one, logged)\n"
            "  --bind ADDRESS     the address the server listens on (default 0.0.0.0: every interface)\n"
            "  --seconds S        run S seconds of real time, then exit\n"
            "  --map-picture      write map.json and map.png of the scene's land and water to the data folder, then exit\n";
@@ -149,8 +149,8 @@ bool ParseGameOptions(int argc, char** argv, GameOptions& out, std::string& erro
             std::string v;
             int n = 0;
             if (!value(v)) return false;
-            if (!ParseInt(v, n) || n < 1 || n > 65535) {
-                error = "--port needs a port number from 1 to 65535, got " + v;
+            if (!ParseInt(v, n) || n > 65535) {
+                error = "--port needs a port number from 0 (a free one) to 65535, got " + v;
                 return false;
             }
             out.port = n;
@@ -421,6 +421,10 @@ static int MakeMapPicture(World& world) {
 }
 
 int RunGame(const GameOptions& options) {
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    // SIGUSR1 writes the state file now (a look at a running game, without stopping it).
+    std::signal(SIGUSR1, OnDumpSignal);
     RegisterGameTypes();
     std::vector<InputScriptEvent> script;
     if (!options.inputScript.empty()) {
@@ -478,10 +482,6 @@ int RunGame(const GameOptions& options) {
     if (options.networked() && !StartNetwork(world, options, serverConfig)) return 1;
     if (options.mapPicture) return MakeMapPicture(world);
 
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-    // SIGUSR1 writes the state file now (a look at a running game, without stopping it).
-    std::signal(SIGUSR1, OnDumpSignal);
     auto afterFrame = [&] {
         if (g_dumpNow.exchange(false) && !options.dumpState.empty()) WriteState(world, options.dumpState);
     };
