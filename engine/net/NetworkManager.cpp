@@ -9,6 +9,7 @@
 #include "engine/core/Registry.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
+#include "engine/net/NetworkTransformReliableFixed.h"
 
 namespace brisko {
 
@@ -53,6 +54,8 @@ void RegisterNetTypes() {
     auto& r = ComponentRegistry::Get();
     r.Register<NetworkIdentity>("NetworkIdentity");
     r.Register<NetworkManager>("NetworkManager");
+    r.Register<NetworkTransform>("NetworkTransform");
+    r.Register<NetworkTransformReliableFixed>("NetworkTransformReliableFixed");
 }
 
 NetworkManager::NetworkManager() = default;
