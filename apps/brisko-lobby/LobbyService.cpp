@@ -256,8 +256,11 @@ void LobbyService::Routes() {
         if (player.empty()) return SendError(res, 401, "missing or unknown token");
         Send(res, _store.ReportPlayers(player, req.get_param_value("lobby"), req.get_param_value("users")));
     });
-    http.Get("/servers", [this](const httplib::Request&, httplib::Response& res) {
-        res.set_content(_store.Directory(), "application/json");
+    http.Get("/servers", [this](const httplib::Request& req, httplib::Response& res) {
+        const std::string order = req.get_param_value("order");
+        if (!order.empty() && order != "created" && order != "players")
+            return SendError(res, 400, "\"order\" is created or players");
+        res.set_content(_store.Directory(order == "players"), "application/json");
     });
     http.Get("/health", [this](const httplib::Request&, httplib::Response& res) {
         Send(res, Reply{200, Json{{"status", "ok"}, {"lobbies", _store.LobbyCount()}}});

@@ -374,16 +374,25 @@ Reply LobbyStore::ReportPlayers(const std::string& playerId, const std::string& 
     return Reply{204, nullptr};
 }
 
-std::string LobbyStore::Directory() {
+std::string LobbyStore::Directory(bool fewestPlayersFirst) {
     std::lock_guard lock(_mutex);
     ExpireLocked();
-    std::vector<const Lobby*> listed;
-    for (const auto& [id, l] : _lobbies)
-        if (!l.isPrivate && l.reachable) listed.push_back(&l);
-    std::sort(listed.begin(), listed.end(), [](const Lobby* a, const Lobby* b) { return a->seq < b->seq; });
+    std::vector<std::pair<long, const Lobby*>> listed;
+    for (const auto& [id, l] : _lobbies) {
+        if (l.isPrivate || !l.reachable) continue;
+        long players = 0;
+        if (fewestPlayersFirst) {
+            const std::string text = l.Item("Players", "0");
+            std::from_chars(text.data(), text.data() + text.size(), players);
+        }
+        listed.emplace_back(players, &l);
+    }
+    std::sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : a.second->seq < b.second->seq;
+    });
     std::vector<GameServerData> servers;
     servers.reserve(listed.size());
-    for (const Lobby* l : listed) {
+    for (const auto& [players, l] : listed) {
         GameServerData d;
         d.Name = l->name;
         d.Address = l->Item("Address");

@@ -101,8 +101,10 @@ public:
     /// The player-count report: sets the lobby's "Players" item.
     Reply ReportPlayers(const std::string& playerId, const std::string& lobbyId, const std::string& users);
 
-    /// The server directory document: public, reachable lobbies in creation order.
-    std::string Directory();
+    /// The server directory document: public, reachable lobbies in creation order, or
+    /// with `fewestPlayersFirst` by their "Players" count (ties in creation order), which
+    /// spreads players over a fleet when clients join the first server that answers.
+    std::string Directory(bool fewestPlayersFirst = false);
 
     /// Drops lobbies whose last heartbeat is older than the expiry; returns their ids.
     std::vector<std::string> Expire();

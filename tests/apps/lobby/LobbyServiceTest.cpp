@@ -97,6 +97,16 @@ TEST_F(LobbyService, ListsOnlyReachedServersInCreationOrderWithPrivateDataHidden
     auto one = lobby->Call("POST", "/lobbies/query", R"({"count":1,"skip":1})", otherToken);
     ASSERT_EQ(one.body["results"].size(), 1u);
     EXPECT_EQ(one.body["results"][0]["name"], "Second");
+
+    // By load: the emptier server first; the default order does not move.
+    ASSERT_EQ(lobby->Call("PUT", "/lobbies/" + first.body["id"].get<std::string>(),
+                          R"({"data":{"Players":{"value":"9","index":"N1"}}})", token).status, 200);
+    auto byLoad = lobby->Call("GET", "/servers?order=players");
+    ASSERT_EQ(byLoad.body.size(), 2u);
+    EXPECT_EQ(byLoad.body[0]["name"], "Second");
+    EXPECT_EQ(byLoad.body[1]["name"], "First");
+    EXPECT_EQ(ListedNames(*lobby), (std::vector<std::string>{"First", "Second"}));
+    EXPECT_EQ(lobby->Call("GET", "/servers?order=random").status, 400);
 }
 
 TEST_F(LobbyService, HeartbeatKeepsALobbyAndThirtySecondsOfSilenceDropsIt) {
