@@ -32,11 +32,14 @@ inline bool PollUntil(const std::function<bool()>& done, std::chrono::millisecon
 
 class ChildProcess {
 public:
+    /// With ownGroup the program leads a process group of its own, which SignalGroup reaches
+    /// whole, as a terminal's Ctrl-C would.
     ChildProcess(std::string program, std::vector<std::string> args, std::filesystem::path log,
-                 std::vector<std::pair<std::string, std::string>> env = {})
+                 std::vector<std::pair<std::string, std::string>> env = {}, bool ownGroup = false)
         : _log(std::move(log)) {
         _pid = ::fork();
         if (_pid == 0) {
+            if (ownGroup) ::setpgid(0, 0);
             for (auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
             if (FILE* out = std::fopen(_log.c_str(), "w")) {
                 ::dup2(::fileno(out), 1);
@@ -70,6 +73,9 @@ public:
 
     void Signal(int sig) {
         if (_pid > 0 && _status < 0) ::kill(_pid, sig);
+    }
+    void SignalGroup(int sig) {
+        if (_pid > 0 && _status < 0) ::kill(-_pid, sig);
     }
     /// The exit code after a normal end, 128 + signal after a signal, -1 when still running at the deadline.
     int WaitExit(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
