@@ -415,12 +415,14 @@ def network_scene():
             o["components"].append({"type": "PlayerNameToPref", "_names": [
                 "Brisk", "Jumper", "Runner", "Skipper", "Dasher", "Hopper", "Sprinter", "Bouncer"]})
         if o["name"] == "Canvas":
-            o["children"].append({"name": "Online", "components": [rect([0, 0], [30, 30], [360, 56], [0, 0]),
+            o["children"].append({"name": "Online", "components": [rect([0, 0], [30, 30], [420, 56], [0, 0]),
                                   {"type": "Image", "color": [0, 0, 0, 0.35]}], "children": [
-                label("Caption", "Online", 34, rect([0, 0.5], [14, 0], [180, 56], [0, 0.5]), align="MiddleLeft"),
-                label("Count", "0", 40, rect([1, 0.5], [-14, 0], [150, 56], [1, 0.5]), "#FFE070", "MiddleRight")]})
-            o["children"].append(button("Leave", "Leave", rect([0, 0], [30, 100], [360, 60], [0, 0]),
-                                        [call("OnlineView", "LeaveButtonControl", "LeaveStage")], size=30))
+                label("Caption", "Players online:", 30, rect([0, 0.5], [14, 0], [300, 56], [0, 0.5]),
+                      align="MiddleLeft", key="playersonline"),
+                label("Count", "0", 40, rect([1, 0.5], [-14, 0], [100, 56], [1, 0.5]), "#FFE070", "MiddleRight")]})
+            o["children"].append(button("Leave", "Leave game", rect([0, 0], [30, 100], [420, 60], [0, 0]),
+                                        [call("OnlineView", "LeaveButtonControl", "LeaveStage")], size=30,
+                                        key="leavegame"))
     scene.append({"name": "OnlineView", "components": [
         {"type": "OnlinePlayersView", "count_text": "Canvas/Online/Count"},
         {"type": "LeaveButtonControl", "_leaveOrLoad": True}]})
