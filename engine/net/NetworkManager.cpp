@@ -194,7 +194,10 @@ void NetworkManager::StartClient() {
 }
 
 bool NetworkManager::StartHost() {
-    if (!StartServer()) return false;
+    _hostStarting = true;
+    const bool started = StartServer();
+    if (!started) _hostStarting = false;
+    if (!started) return false;
     if (_clientActive) return true;
     if (_serverSceneLoading) {
         _hostClientPending = true;  // the local client joins in the online scene
@@ -213,6 +216,7 @@ bool NetworkManager::StartHost() {
     OnClientConnect();
     clientConnected.Invoke();
     OnServerReady(kLocalConnection);
+    _hostStarting = false;
     return true;
 }
 
@@ -241,6 +245,7 @@ void NetworkManager::StopServer() {
     _serverActive = false;
     _serverSceneLoading = false;
     _hostClientPending = false;
+    _hostStarting = false;
     OnStopServer();
 }
 

@@ -87,6 +87,8 @@ public:
     bool isServer() const { return _serverActive; }
     bool isClient() const { return _clientActive; }
     bool isHost() const { return _serverActive && _clientActive && _clientIsLocal; }
+    /// True from the start of StartHost: a server whose own client is on its way.
+    bool isHostStarting() const { return _hostStarting || isHost(); }
     bool IsClientConnected() const;
     bool IsClientConnecting() const;
     uint16_t ServerPort() const;
@@ -254,6 +256,7 @@ private:
     int _pongs = 0;
     bool _serverSceneLoading = false;  // the server waits for its online scene
     bool _hostClientPending = false;   // a host's own client joins once the scene is there
+    bool _hostStarting = false;
     std::string _clientPendingScene;   // the scene the server asked this client to load
     size_t _nextStartPosition = 0;
 };

@@ -17,7 +17,7 @@ void ClientConfiguration::OnStartClient() {
 
 void ClientConfiguration::OnStartServer() {
     if (isClient()) return;
-    if (NetworkManager* m = manager(); m && m->isClient()) return;  // a host shows it
+    if (NetworkManager* m = manager(); m && (m->isClient() || m->isHostStarting())) return;  // a host shows it
     if (GameObject* target = clientTarget.get()) world().Destroy(target);
 }
 

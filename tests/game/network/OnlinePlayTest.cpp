@@ -181,3 +181,20 @@ TEST(OnlinePlay, AClientRemovesOnlyItsOwnSelfRemovingObject) {
         return net.server->manager->FindIdentity(jumperId) == nullptr && a->manager->FindIdentity(jumperId) == nullptr;
     }));
 }
+
+TEST(OnlinePlay, ClientOnlyContentIsDestroyedOnADedicatedServerAndShownByAHost) {
+    OnlineWorlds net;
+    net.Frames(2);
+    EXPECT_EQ(net.server->world.FindByPath("Canvas"), nullptr) << "a dedicated server has no heads-up display";
+    EXPECT_EQ(net.server->world.FindByPath("Managers"), nullptr);
+
+    GamePeer host(ObstacleNetworkManager::kOnlineScene);
+    host.manager->port = 0;
+    ASSERT_TRUE(host.manager->StartHost());
+    for (int i = 0; i < 5; ++i) host.world.Frame(1.0 / 60.0);
+    GameObject* canvas = host.world.FindByPath("Canvas");
+    ASSERT_NE(canvas, nullptr);
+    EXPECT_TRUE(canvas->activeSelf());
+    ASSERT_NE(host.Local(), nullptr) << "the host plays too";
+    EXPECT_EQ(host.manager->CurrentPlayersCount(), 1);
+}
