@@ -16,6 +16,7 @@ namespace {
 
 constexpr size_t kBatchHeader = 8;  // the sender's clock (double)
 constexpr size_t kMaxNameLength = 128;
+constexpr size_t kMaxReasonLength = 256;
 
 // Drives the world's network managers from the frame loop.
 class NetworkSystem : public WorldSystem {
@@ -46,6 +47,10 @@ NetworkIdentity* IdentityOn(GameObject& go) {
 }
 
 void NetLog(LogLevel level, const std::string& text) { TransportLog::Write(level, "[Network] " + text); }
+// Lines a peer can cause once per message: a few a second at most.
+void NetLogLimited(std::string_view key, LogLevel level, const std::string& text) {
+    TransportLog::WriteLimited(key, level, "[Network] " + text);
+}
 
 }  // namespace
 
@@ -67,6 +72,9 @@ void NetworkManager::Fields(FieldVisitor& v) {
     v("maxMessageSize", maxMessageSize);
     v("pingInterval", pingInterval);
     v("sendInterval", sendInterval);
+    v("maxConnections", maxConnections);
+    v("peerTimeout", peerTimeout);
+    v("maxMessagesPerSecond", maxMessagesPerSecond);
 }
 
 void NetworkManager::Awake() {
@@ -99,7 +107,7 @@ const NetworkTimeline* NetworkManager::ServerTimeline(ConnectionId id) const {
 }
 
 TransportOptions NetworkManager::Options() const {
-    TransportOptions o;
+    TransportOptions o = transportLimits;
     o.maxMessageSize = static_cast<size_t>(std::max(maxMessageSize, 1024));
     return o;
 }
@@ -238,7 +246,11 @@ GameObject* NetworkManager::PlayerOf(ConnectionId conn) const {
 }
 
 void NetworkManager::ServerConnected(ConnectionId id) {
+    if (maxConnections > 0 && _connections.size() >= static_cast<size_t>(maxConnections))
+        return Refuse(id, Format("server is full ({0} players)", maxConnections));
     _connections[id].id = id;
+    _connections[id].lastHeard = _connections[id].lastTokenTime = LocalTime();
+    _connections[id].messageTokens = maxMessagesPerSecond;
     _connections[id].timeline = NetworkTimeline(TimelineFor(EffectiveSendInterval()));
     for (auto& [netId, ref] : _spawned)
         if (auto* ident = ref.get()) SendSpawn(*ident, id);
@@ -277,17 +289,54 @@ void NetworkManager::DropPeer(ConnectionId id, const std::string& why) {
     if (_server) _server->Disconnect(id, TransportError::InvalidData);
 }
 
-void NetworkManager::DropServer(const std::string& why) {
+void NetworkManager::DropServer(const std::string& why, TransportError error) {
     NetLog(LogLevel::Warning, Format("disconnected from the server: {0}", why));
     if (_client) _client->Disconnect();  // no transport callbacks follow
-    _pendingError = {TransportError::InvalidData, why};
+    _pendingError = {error, why};
     ClientDisconnected();
+}
+
+// The connection is not taken: it gets the reason as its only message, then the close.
+void NetworkManager::Refuse(ConnectionId id, const std::string& why) {
+    NetLogLimited("net-refused", LogLevel::Warning, Format("connection {0} from {1} refused: {2}", id, ConnectionAddress(id), why));
+    if (!_server) return;
+    NetWriter reason;
+    reason.WriteString(why.substr(0, kMaxReasonLength));
+    std::vector<uint8_t> batch;
+    Queue(batch, NetMessage::Refuse, reason, id);
+    NetWriter frame;
+    frame.WriteDouble(LocalTime());
+    frame.WriteBytes(batch);
+    _server->Send(id, frame.data());
+    _server->DisconnectAfterSend(id);
+}
+
+double NetworkManager::KeepAliveInterval() const {
+    const double third = peerTimeout > 0 ? peerTimeout / 3.0 : 0;
+    if (pingInterval <= 0) return third;
+    return third > 0 ? std::min<double>(pingInterval, third) : pingInterval;
+}
+
+// A peer that said nothing for peerTimeout seconds is gone: the same events as a close.
+void NetworkManager::CheckLiveness() {
+    if (peerTimeout <= 0) return;
+    const double now = LocalTime();
+    if (_server) {
+        for (auto& [id, c] : _connections) {
+            if (id == kLocalConnection || c.dropping || now - c.lastHeard <= peerTimeout) continue;
+            c.dropping = true;
+            NetLog(LogLevel::Warning, Format("connection {0} timed out: nothing heard for {1} s", id, now - c.lastHeard));
+            _server->Disconnect(id, TransportError::TimedOut);
+        }
+    }
+    if (_clientActive && !_clientIsLocal && _client && _client->IsConnected() && now - _clientLastHeard > peerTimeout)
+        DropServer(Format("the server timed out: nothing heard for {0} s", now - _clientLastHeard), TransportError::TimedOut);
 }
 
 // --- client side ---------------------------------------------------------------------
 
 void NetworkManager::ClientConnected() {
-    _nextPing = LocalTime();
+    _nextPing = _clientLastHeard = LocalTime();
     OnClientConnect();
     clientConnected.Invoke();
 }
@@ -317,19 +366,35 @@ void NetworkManager::NetworkReceive() {
     if (_clientActive && !_clientIsLocal) _clientTimeline.Advance(dt);
     if (_server) _server->Poll();
     if (_client && !_clientIsLocal) _client->Poll();
+    CheckLiveness();
 }
 
 void NetworkManager::ServerData(ConnectionId id, std::span<const uint8_t> data) {
     NetReader r(data);
     double stamp;
     if (!r.ReadDouble(stamp) || !std::isfinite(stamp)) return DropPeer(id, "a batch without a timestamp");
+    const double now = LocalTime();
     if (auto it = _connections.find(id); it != _connections.end()) {
-        it->second.remoteTime = stamp;
-        it->second.timeline.OnSnapshot(stamp);
+        auto& c = it->second;
+        if (c.dropping) return;
+        c.remoteTime = stamp;
+        c.timeline.OnSnapshot(stamp);
+        c.lastHeard = now;
+        if (maxMessagesPerSecond > 0) {
+            c.messageTokens = std::min<double>(maxMessagesPerSecond, c.messageTokens + (now - c.lastTokenTime) * maxMessagesPerSecond);
+            c.lastTokenTime = now;
+        }
     }
     while (!r.AtEnd()) {
         auto it = _connections.find(id);
-        if (!_serverActive || it == _connections.end()) return;  // stopped or dropped by a handler
+        if (!_serverActive || it == _connections.end() || it->second.dropping) return;  // stopped or dropped by a handler
+        if (maxMessagesPerSecond > 0 && --it->second.messageTokens < 0) {
+            it->second.dropping = true;
+            NetLogLimited("net-flood", LogLevel::Warning,
+                          Format("connection {0} dropped: over {1} messages a second", id, maxMessagesPerSecond));
+            if (_server) _server->Disconnect(id, TransportError::RateLimited);
+            return;
+        }
         uint64_t length;
         NetReader msg;
         uint8_t type;
@@ -351,7 +416,7 @@ bool NetworkManager::HandleServerMessage(Connection& c, NetMessage type, NetRead
             if (!r.ReadU32(netId) || !r.ReadU8(index) || !r.ReadString(name, kMaxNameLength)) return false;
             auto* id = FindIdentity(netId);
             if (!id) {
-                NetLog(LogLevel::Warning, Format("command {0} for unknown object {1} ignored", name, netId));
+                NetLogLimited("net-unknown-object", LogLevel::Warning, Format("command {0} for unknown object {1} ignored", name, netId));
                 return true;
             }
             if (index >= id->_behaviours.size()) return false;
@@ -366,7 +431,7 @@ bool NetworkManager::HandleServerMessage(Connection& c, NetMessage type, NetRead
             if (index >= id->_behaviours.size()) return false;
             NetworkBehaviour* b = id->_behaviours[index];
             if (id->_owner != from || b->syncDirection != SyncDirection::ClientToServer) {
-                NetLog(LogLevel::Warning, Format("state of object {0} from connection {1} refused: not its owner", netId, from));
+                NetLogLimited("net-not-owner", LogLevel::Warning, Format("state of object {0} from connection {1} refused: not its owner", netId, from));
                 return true;
             }
             return b->OnDeserialize(r, false) && r.AtEnd();
@@ -384,7 +449,7 @@ bool NetworkManager::HandleServerMessage(Connection& c, NetMessage type, NetRead
             if (!r.ReadString(name, kMaxNameLength)) return false;
             auto it = _serverHandlers.find(name);
             if (it == _serverHandlers.end()) {
-                NetLog(LogLevel::Warning, Format("message {0} from connection {1} has no handler", name, from));
+                NetLogLimited("net-no-handler", LogLevel::Warning, Format("message {0} from connection {1} has no handler", name, from));
                 return true;
             }
             it->second(from, r);
@@ -401,6 +466,7 @@ void NetworkManager::ClientData(std::span<const uint8_t> data) {
     if (!r.ReadDouble(stamp) || !std::isfinite(stamp)) return DropServer("a batch without a timestamp");
     _clientRemoteTime = stamp;
     _clientTimeline.OnSnapshot(stamp);
+    _clientLastHeard = LocalTime();
     while (!r.AtEnd()) {
         if (!_clientActive || _clientIsLocal) return;
         uint64_t length;
@@ -497,6 +563,13 @@ bool NetworkManager::HandleClientMessage(NetMessage type, NetReader& r) {
             if (index >= id->_behaviours.size()) return false;
             return id->_behaviours[index]->ReceiveRpc(name, r);
         }
+        case NetMessage::Refuse: {
+            std::string why;
+            if (!r.ReadString(why, kMaxReasonLength) || !r.AtEnd()) return false;
+            if (why.empty()) why = "refused by the server";
+            DropServer(why, TransportError::Refused);
+            return true;
+        }
         case NetMessage::Pong: {
             double t;
             if (!r.ReadDouble(t) || !r.AtEnd()) return false;
@@ -509,7 +582,7 @@ bool NetworkManager::HandleClientMessage(NetMessage type, NetReader& r) {
             if (!r.ReadString(name, kMaxNameLength)) return false;
             auto it = _clientHandlers.find(name);
             if (it == _clientHandlers.end()) {
-                NetLog(LogLevel::Warning, Format("message {0} from the server has no handler", name));
+                NetLogLimited("net-no-handler", LogLevel::Warning, Format("message {0} from the server has no handler", name));
                 return true;
             }
             it->second(r);
@@ -655,12 +728,12 @@ void NetworkManager::NetworkSend() {
         const double next = _nextStateSend + sendInterval;
         _nextStateSend = sendInterval <= 0 ? 0 : next < LocalTime() ? LocalTime() + sendInterval : next;
     }
-    if (_clientActive && !_clientIsLocal && _client && _client->IsConnected() && pingInterval > 0 &&
-        LocalTime() >= _nextPing) {
+    const double keepAlive = KeepAliveInterval();
+    if (_clientActive && !_clientIsLocal && _client && _client->IsConnected() && keepAlive > 0 && LocalTime() >= _nextPing) {
         NetWriter w;
         w.WriteDouble(LocalTime());
         QueueToServer(NetMessage::Ping, w);
-        _nextPing = LocalTime() + pingInterval;
+        _nextPing = LocalTime() + keepAlive;
     }
     for (auto& [id, c] : _connections) FlushBatch(c.batch, id);
     if (_clientActive && !_clientIsLocal) FlushBatch(_toServer, kNoConnection);

@@ -38,6 +38,7 @@ enum class NetMessage : uint8_t {
     Ping = 6,
     Pong = 7,
     Custom = 8,
+    Refuse = 9,  // server -> client, then the close: why the connection is turned away
 };
 
 /// Registers NetworkManager and NetworkIdentity for scenes and templates.
@@ -66,6 +67,17 @@ public:
     /// Seconds between state sends (0: every frame); also the send interval the playback
     /// timelines assume.
     float sendInterval = 0.0f;
+    /// Players the server takes (a host's own client counts; 0: no cap). One more is sent a
+    /// refusal ("server is full (N players)") and closed.
+    int maxConnections = 0;
+    /// Seconds of silence after which a peer counts as gone (0: never). The client's pings
+    /// keep a quiet connection alive: it pings at least three times in this time.
+    float peerTimeout = 6.0f;
+    /// Messages one client may send the server a second, on average (0: no limit); one over
+    /// it is dropped.
+    int maxMessagesPerSecond = 1000;
+    /// The transport's limits (the message size comes from maxMessageSize).
+    TransportOptions transportLimits;
     void Fields(FieldVisitor& v) override;
 
     // Starting and stopping.
@@ -171,6 +183,10 @@ private:
         double remoteTime = 0;
         Ref<GameObject> player;
         NetworkTimeline timeline;
+        double lastHeard = 0;   // local time of the newest batch
+        double messageTokens = 0;
+        double lastTokenTime = 0;
+        bool dropping = false;  // its close is on its way
     };
 
     void SetUpServerTransport();
@@ -184,7 +200,10 @@ private:
     bool HandleServerMessage(Connection& c, NetMessage type, NetReader& r);
     bool HandleClientMessage(NetMessage type, NetReader& r);
     void DropPeer(ConnectionId id, const std::string& why);
-    void DropServer(const std::string& why);
+    void DropServer(const std::string& why, TransportError error = TransportError::InvalidData);
+    void Refuse(ConnectionId id, const std::string& why);
+    void CheckLiveness();
+    double KeepAliveInterval() const;
 
     void Queue(std::vector<uint8_t>& batch, NetMessage type, const NetWriter& payload, ConnectionId to);
     void QueueToConnection(ConnectionId to, NetMessage type, const NetWriter& payload);
@@ -224,6 +243,7 @@ private:
     double _nextStateSend = 0;
     double _rtt = 0;
     double _nextPing = 0;
+    double _clientLastHeard = 0;
     std::optional<std::pair<TransportError, std::string>> _pendingError;
     std::vector<std::unique_ptr<WebSocketClient>> _retiredClients;
     std::vector<std::unique_ptr<WebSocketServer>> _retiredServers;
