@@ -52,11 +52,7 @@ void TransportLog::Write(LogLevel level, std::string_view text) {
     else Log::Write(level, text);
 }
 
-std::shared_ptr<ILogger> TransportLog::SetLogger(std::shared_ptr<ILogger> logger) {
-    std::lock_guard lock(g_logMutex);
-    std::swap(g_transportLogger, logger);
-    return logger;
-}
+
 
 std::shared_ptr<ILogger> TransportLog::GetLogger() {
     std::lock_guard lock(g_logMutex);
@@ -73,6 +69,16 @@ std::mutex g_limitMutex;
 std::map<std::string, LimitedKey, std::less<>> g_limited;
 constexpr int kLimitedLinesPerSecond = 5;
 }  // namespace
+
+std::shared_ptr<ILogger> TransportLog::SetLogger(std::shared_ptr<ILogger> logger) {
+    {
+        std::lock_guard lock(g_limitMutex);
+        g_limited.clear();  // a new destination hears every kind of line afresh
+    }
+    std::lock_guard lock(g_logMutex);
+    std::swap(g_transportLogger, logger);
+    return logger;
+}
 
 void TransportLog::WriteLimited(std::string_view key, LogLevel level, std::string_view text) {
     int held = 0;
