@@ -75,6 +75,7 @@ void NetworkManager::Fields(FieldVisitor& v) {
     v("maxConnections", maxConnections);
     v("peerTimeout", peerTimeout);
     v("maxMessagesPerSecond", maxMessagesPerSecond);
+    v("maxBytesPerSecond", maxBytesPerSecond);
 }
 
 void NetworkManager::Awake() {
@@ -251,6 +252,7 @@ void NetworkManager::ServerConnected(ConnectionId id) {
     _connections[id].id = id;
     _connections[id].lastHeard = _connections[id].lastTokenTime = LocalTime();
     _connections[id].messageTokens = maxMessagesPerSecond;
+    _connections[id].byteTokens = std::max(maxBytesPerSecond, maxMessageSize);
     _connections[id].timeline = NetworkTimeline(TimelineFor(EffectiveSendInterval()));
     for (auto& [netId, ref] : _spawned)
         if (auto* ident = ref.get()) SendSpawn(*ident, id);
@@ -309,6 +311,31 @@ void NetworkManager::Refuse(ConnectionId id, const std::string& why) {
     frame.WriteBytes(batch);
     _server->Send(id, frame.data());
     _server->DisconnectAfterSend(id);
+}
+
+// Token buckets on the manager's clock, each holding a second's worth (bytes: at least one
+// largest frame). A client over either is dropped, and the rest of its batch goes unread.
+bool NetworkManager::Spend(Connection& c, double messages, double bytes) {
+    const double now = LocalTime();
+    const double dt = std::max(0.0, now - c.lastTokenTime);
+    c.lastTokenTime = now;
+    bool ok = true;
+    if (maxMessagesPerSecond > 0) {
+        c.messageTokens = std::min<double>(maxMessagesPerSecond, c.messageTokens + dt * maxMessagesPerSecond) - messages;
+        ok = ok && c.messageTokens >= 0;
+    }
+    if (maxBytesPerSecond > 0) {
+        const double cap = std::max(maxBytesPerSecond, maxMessageSize);
+        c.byteTokens = std::min(cap, c.byteTokens + dt * maxBytesPerSecond) - bytes;
+        ok = ok && c.byteTokens >= 0;
+    }
+    if (ok) return true;
+    c.dropping = true;
+    NetLogLimited("net-flood", LogLevel::Warning,
+                  Format("connection {0} dropped: over {1} messages or {2} bytes a second", c.id, maxMessagesPerSecond,
+                         maxBytesPerSecond));
+    if (_server) _server->Disconnect(c.id, TransportError::RateLimited);
+    return false;
 }
 
 double NetworkManager::KeepAliveInterval() const {
@@ -373,28 +400,17 @@ void NetworkManager::ServerData(ConnectionId id, std::span<const uint8_t> data) 
     NetReader r(data);
     double stamp;
     if (!r.ReadDouble(stamp) || !std::isfinite(stamp)) return DropPeer(id, "a batch without a timestamp");
-    const double now = LocalTime();
     if (auto it = _connections.find(id); it != _connections.end()) {
         auto& c = it->second;
-        if (c.dropping) return;
+        if (c.dropping || !Spend(c, 1, static_cast<double>(data.size()))) return;
         c.remoteTime = stamp;
         c.timeline.OnSnapshot(stamp);
-        c.lastHeard = now;
-        if (maxMessagesPerSecond > 0) {
-            c.messageTokens = std::min<double>(maxMessagesPerSecond, c.messageTokens + (now - c.lastTokenTime) * maxMessagesPerSecond);
-            c.lastTokenTime = now;
-        }
+        c.lastHeard = LocalTime();
     }
     while (!r.AtEnd()) {
         auto it = _connections.find(id);
         if (!_serverActive || it == _connections.end() || it->second.dropping) return;  // stopped or dropped by a handler
-        if (maxMessagesPerSecond > 0 && --it->second.messageTokens < 0) {
-            it->second.dropping = true;
-            NetLogLimited("net-flood", LogLevel::Warning,
-                          Format("connection {0} dropped: over {1} messages a second", id, maxMessagesPerSecond));
-            if (_server) _server->Disconnect(id, TransportError::RateLimited);
-            return;
-        }
+        if (!Spend(it->second, 1, 0)) return;
         uint64_t length;
         NetReader msg;
         uint8_t type;

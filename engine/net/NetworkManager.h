@@ -73,9 +73,10 @@ public:
     /// Seconds of silence after which a peer counts as gone (0: never). The client's pings
     /// keep a quiet connection alive: it pings at least three times in this time.
     float peerTimeout = 6.0f;
-    /// Messages one client may send the server a second, on average (0: no limit); one over
-    /// it is dropped.
+    /// What one client may send the server a second, on the manager's clock (0: no limit):
+    /// messages (a batch counts as one more) and bytes. A client over either is dropped.
     int maxMessagesPerSecond = 1000;
+    int maxBytesPerSecond = 1024 * 1024;
     /// The transport's limits (the message size comes from maxMessageSize).
     TransportOptions transportLimits;
     void Fields(FieldVisitor& v) override;
@@ -185,6 +186,7 @@ private:
         NetworkTimeline timeline;
         double lastHeard = 0;   // local time of the newest batch
         double messageTokens = 0;
+        double byteTokens = 0;
         double lastTokenTime = 0;
         bool dropping = false;  // its close is on its way
     };
@@ -203,6 +205,7 @@ private:
     void DropServer(const std::string& why, TransportError error = TransportError::InvalidData);
     void Refuse(ConnectionId id, const std::string& why);
     void CheckLiveness();
+    bool Spend(Connection& c, double messages, double bytes);
     double KeepAliveInterval() const;
 
     void Queue(std::vector<uint8_t>& batch, NetMessage type, const NetWriter& payload, ConnectionId to);

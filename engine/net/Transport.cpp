@@ -122,32 +122,15 @@ Clock::duration Seconds(double s) {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::max(s, 0.001)));
 }
 
-// Spends from a bucket that refills at `rate` a second up to `capacity`; false when the
-// cost is more than is left.
-struct RateBucket {
-    double rate = 0, capacity = 0, tokens = 0;
-    void Reset(double r, double cap) { rate = r, capacity = cap, tokens = cap; }
-    bool Spend(double cost, double seconds) {
-        if (rate <= 0) return true;
-        tokens = std::min(capacity, tokens + seconds * rate) - cost;
-        return tokens >= 0;
-    }
-};
-
 // One WebSocket connection: a read loop, bounded per poll, and a bounded queue of frames
 // to write.
 struct Peer : std::enable_shared_from_this<Peer> {
-    Peer(tcp::socket socket, const TransportOptions& o, bool limitRates)
-        : ws(std::move(socket)), closeTimer(ws.get_executor()), options(o), limitRates(limitRates) {}
-    Peer(asio::io_context& ioc, const TransportOptions& o) : ws(ioc), closeTimer(ioc), options(o), limitRates(false) {}
+    Peer(tcp::socket socket, const TransportOptions& o) : ws(std::move(socket)), closeTimer(ws.get_executor()), options(o) {}
+    Peer(asio::io_context& ioc, const TransportOptions& o) : ws(ioc), closeTimer(ioc), options(o) {}
 
     void Begin() {
         ws.binary(true);
         ws.read_message_max(options.maxMessageSize);
-        lastCharge = Clock::now();
-        bytes.Reset(options.maxBytesPerSecond,
-                    std::max(options.maxBytesPerSecond, static_cast<double>(options.maxMessageSize)));
-        frames.Reset(options.maxFramesPerSecond, std::max(options.maxFramesPerSecond, 1.0));
         Read();
     }
     void Read() {
@@ -160,7 +143,6 @@ struct Peer : std::enable_shared_from_this<Peer> {
         if (ec) return Close(Classify(ec), ec.message());
         if (!ws.got_binary()) return Close(TransportError::InvalidData, "text frame");
         const size_t size = buffer.size();
-        if (!Charge(size)) return Close(TransportError::RateLimited, "over its limit of bytes or frames a second");
         if (!closing) {
             auto data = buffer.cdata();
             message.assign(static_cast<const uint8_t*>(data.data()), static_cast<const uint8_t*>(data.data()) + data.size());
@@ -183,15 +165,6 @@ struct Peer : std::enable_shared_from_this<Peer> {
             paused = false;
             Read();
         }
-    }
-    bool Charge(size_t size) {
-        if (!limitRates) return true;
-        const auto now = Clock::now();
-        const double dt = std::chrono::duration<double>(now - lastCharge).count();
-        lastCharge = now;
-        const bool bytesOk = bytes.Spend(static_cast<double>(size), dt);
-        const bool framesOk = frames.Spend(1, dt);
-        return bytesOk && framesOk;
     }
     bool Send(std::span<const uint8_t> data) {
         if (closed || closing) return false;
@@ -256,7 +229,6 @@ struct Peer : std::enable_shared_from_this<Peer> {
     websocket::stream<beast::tcp_stream> ws;
     asio::steady_timer closeTimer;
     const TransportOptions options;
-    const bool limitRates;  // a server's peers are held to the rate limits
     beast::flat_buffer buffer;
     std::vector<uint8_t> message;
     std::deque<std::vector<uint8_t>> queue;
@@ -267,8 +239,6 @@ struct Peer : std::enable_shared_from_this<Peer> {
     bool closing = false;
     bool closed = false;
     int framesThisPoll = 0;
-    Clock::time_point lastCharge;
-    RateBucket bytes, frames;
     std::string address;
     std::function<void(std::span<const uint8_t>)> onMessage;
     std::function<void(TransportError, const std::string&)> onClosed;
@@ -359,7 +329,7 @@ struct WebSocketServer::Impl {
         // Small frames go out at once: no waiting for the peer's acknowledgement (Nagle).
         error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
-        auto peer = std::make_shared<Peer>(std::move(socket), options, true);
+        auto peer = std::make_shared<Peer>(std::move(socket), options);
         peer->address = address;
         auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
         timeouts.handshake_timeout = Seconds(options.handshakeTimeout);

@@ -56,10 +56,6 @@ struct TransportOptions {
     size_t maxSendQueueBytes = 4 * 1024 * 1024;
     /// Frames taken from one peer in one Poll(); the rest wait for the next.
     int maxFramesPerPoll = 32;
-    /// What one client may send a server, on average over a second (0: no limit); a
-    /// client over either is dropped.
-    double maxBytesPerSecond = 1024 * 1024;
-    double maxFramesPerSecond = 600;
     /// Server: connections open or in their handshake, in all and from one address (0: no cap).
     int maxConnections = 512;
     int maxConnectionsPerAddress = 32;

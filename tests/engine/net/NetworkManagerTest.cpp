@@ -758,44 +758,62 @@ TEST_F(NetFixture, ASilentPeerTimesOutOnEitherSide) {
     EXPECT_TRUE(quiet.mgr->IsClientConnected());
 }
 
-// A client sending far more messages than any game does is dropped within a few frames;
-// meanwhile the honest client's state arrives frame by frame.
+// A client sending far more than any game does is dropped within a few frames; meanwhile
+// the honest client's state arrives frame by frame.
 TEST_F(NetFixture, AFloodingClientIsDroppedAndTheOthersKeepTheirFrames) {
     Peer& good = Join();
     TestPlayer* mine = LocalPlayerOf(good);
     TestPlayer* onServer = server.ByNetId<TestPlayer>(mine->netId());
     ASSERT_TRUE(onServer);
-
-    WebSocketClient flood;
-    bool floodClosed = false;
-    flood.onDisconnected = [&] { floodClosed = true; };
-    flood.Connect("127.0.0.1", server.mgr->ServerPort());
-    ASSERT_TRUE(Until([&] { flood.Poll(); return server.mgr->Connections().size() == 2; }));
-    const ConnectionId floodId = server.mgr->Connections().back();
-    NetWriter pings;
+    auto message = [](NetWriter& batch, NetMessage type, const NetWriter& payload) {
+        batch.WriteVarUInt(payload.size() + 1);
+        batch.WriteU8(static_cast<uint8_t>(type));
+        batch.WriteBytes(payload.data());
+    };
+    NetWriter pings;  // 400 messages a frame
     pings.WriteDouble(1.0);
     for (int i = 0; i < 400; ++i) {
         NetWriter ping;
         ping.WriteDouble(0.5);
-        pings.WriteVarUInt(ping.size() + 1);
-        pings.WriteU8(static_cast<uint8_t>(NetMessage::Ping));
-        pings.WriteBytes(ping.data());
+        message(pings, NetMessage::Ping, ping);
     }
-    std::vector<float> seen;
-    int frames = 0;
-    for (; frames < 600 && !(floodClosed && !seen.empty() && seen.back() == static_cast<float>(frames)); ++frames) {
-        if (!floodClosed) flood.Send(pings.data());
-        mine->axis = Vector3{static_cast<float>(frames + 1), 0, 0};
-        Frame();
-        flood.Poll();
-        seen.push_back(onServer->axis->x);
+    NetWriter bulk;  // 200 kB a frame in one message
+    bulk.WriteDouble(1.0);
+    NetWriter custom;
+    custom.WriteString("Nobody");
+    custom.WriteBytes(std::vector<uint8_t>(200 * 1024, 1));
+    message(bulk, NetMessage::Custom, custom);
+    struct Case {
+        const char* name;
+        const NetWriter& batch;
+    };
+    float value = 0;
+    for (const Case& k : {Case{"messages", pings}, Case{"bytes", bulk}}) {
+        WebSocketClient flood;
+        bool floodClosed = false;
+        flood.onDisconnected = [&] { floodClosed = true; };
+        flood.Connect("127.0.0.1", server.mgr->ServerPort());
+        const size_t before = server.disconnected.size();
+        ASSERT_TRUE(Until([&] { flood.Poll(); return server.mgr->Connections().size() == 2; })) << k.name;
+        const ConnectionId floodId = server.mgr->Connections().back();
+        std::vector<float> sent, seen;
+        for (int frames = 0; frames < 600 && !floodClosed; ++frames) {
+            flood.Send(k.batch.data());
+            mine->axis = Vector3{++value, 0, 0};
+            sent.push_back(value);
+            Frame();
+            flood.Poll();
+            seen.push_back(onServer->axis->x);
+        }
+        ASSERT_TRUE(floodClosed) << k.name;
+        EXPECT_LT(sent.size(), 20u) << k.name;
+        ASSERT_EQ(server.disconnected.size(), before + 1) << k.name;
+        EXPECT_EQ(server.disconnected.back(), floodId) << k.name;
+        EXPECT_TRUE(good.mgr->IsClientConnected()) << k.name;
+        // Every frame's move reached the server at most a frame late.
+        for (size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i], sent[i - 1]) << k.name << " frame " << i;
     }
-    ASSERT_TRUE(floodClosed);
-    EXPECT_EQ(server.disconnected, std::vector<ConnectionId>{floodId});
-    EXPECT_TRUE(logs->Contains(LogLevel::Warning, Format("connection {0} dropped: over 1000 messages a second", floodId)));
-    EXPECT_TRUE(good.mgr->IsClientConnected());
-    // Every frame's move reached the server at most a frame late.
-    for (size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i], static_cast<float>(i)) << "frame " << i;
+    EXPECT_TRUE(logs->Contains(LogLevel::Warning, "dropped: over 1000 messages or 1048576 bytes a second"));
 }
 
 // A client that stops reading is dropped once what waits for it passes the bound.

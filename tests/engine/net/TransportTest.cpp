@@ -226,15 +226,13 @@ TEST(TransportLimits, ConnectionCapsInAllAndPerAddress) {
 }
 
 // A peer with many frames waiting gets a few each poll; the others are served in the same
-// poll. Past its rate it is dropped, alone.
-TEST(TransportLimits, AFloodingPeerIsServedABudgetPerPollThenDropped) {
+// poll, and every frame arrives in the end.
+TEST(TransportLimits, AFloodingPeerIsServedABudgetPerPoll) {
     auto logs = std::make_shared<CapturingLogger>();
     auto previous = TransportLog::SetLogger(logs);
-    WebSocketServer server(TransportOptions{.maxFramesPerPoll = 4, .maxBytesPerSecond = 0, .maxFramesPerSecond = 100});
+    WebSocketServer server(TransportOptions{.maxFramesPerPoll = 4});
     std::map<ConnectionId, int> perPoll;
-    std::vector<std::pair<ConnectionId, TransportError>> errors;
     server.onData = [&](ConnectionId id, std::span<const uint8_t>) { ++perPoll[id]; };
-    server.onError = [&](ConnectionId id, TransportError e, const std::string&) { errors.emplace_back(id, e); };
     ASSERT_TRUE(server.Start(0));
     ClientProbe flood, calm;
     flood.client.Connect("127.0.0.1", server.Port());
@@ -242,10 +240,9 @@ TEST(TransportLimits, AFloodingPeerIsServedABudgetPerPollThenDropped) {
     calm.client.Connect("127.0.0.1", server.Port());
     ASSERT_TRUE(PumpUntil([&] { server.Poll(), flood.client.Poll(), calm.client.Poll(); },
                           [&] { return flood.connected && calm.connected && server.ConnectionCount() == 2; }));
-    // Fewer than the rate allows at once, then more than it.
-    for (int i = 0; i < 60; ++i) flood.client.Send(Bytes("x"));
+    for (int i = 0; i < 200; ++i) flood.client.Send(Bytes("x"));
     int polls = 0, calmFrames = 0, mostFromFlood = 0, floodFrames = 0;
-    while (floodFrames < 60 && polls < 100000) {
+    while (floodFrames < 200 && polls < 100000) {
         calm.client.Send(Bytes("c"));
         perPoll.clear();
         server.Poll();
@@ -256,30 +253,10 @@ TEST(TransportLimits, AFloodingPeerIsServedABudgetPerPollThenDropped) {
         calmFrames += perPoll[2];
         ++polls;
     }
-    EXPECT_EQ(floodFrames, 60);
-    EXPECT_LE(mostFromFlood, 4);
-    EXPECT_GT(calmFrames, 0);
-    EXPECT_TRUE(errors.empty());
-    for (int i = 0; i < 200; ++i) flood.client.Send(Bytes("x"));
-    ASSERT_TRUE(PumpUntil([&] { server.Poll(), flood.client.Poll(), calm.client.Poll(); }, [&] { return flood.disconnected == 1; }));
-    EXPECT_EQ(errors, (std::vector<std::pair<ConnectionId, TransportError>>{{1, TransportError::RateLimited}}));
-    EXPECT_TRUE(calm.client.IsConnected());
-    TransportLog::SetLogger(previous);
-}
-
-TEST(TransportLimits, BytesPerSecondOverTheLimitDrop) {
-    auto logs = std::make_shared<CapturingLogger>();
-    auto previous = TransportLog::SetLogger(logs);
-    WebSocketServer server(TransportOptions{.maxMessageSize = 1024, .maxBytesPerSecond = 4096, .maxFramesPerSecond = 0});
-    std::vector<TransportError> errors;
-    server.onError = [&](ConnectionId, TransportError e, const std::string&) { errors.push_back(e); };
-    ASSERT_TRUE(server.Start(0));
-    ClientProbe c;
-    c.client.Connect("127.0.0.1", server.Port());
-    ASSERT_TRUE(PumpUntil([&] { server.Poll(), c.client.Poll(); }, [&] { return c.connected && server.ConnectionCount() == 1; }));
-    for (int i = 0; i < 20; ++i) c.client.Send(std::vector<uint8_t>(1000, 1));  // 20 kB against 4 kB a second
-    ASSERT_TRUE(PumpUntil([&] { server.Poll(), c.client.Poll(); }, [&] { return c.disconnected == 1; }));
-    EXPECT_EQ(errors, std::vector<TransportError>{TransportError::RateLimited});
+    EXPECT_EQ(floodFrames, 200);
+    EXPECT_EQ(mostFromFlood, 4);
+    EXPECT_GE(calmFrames, polls / 2);
+    EXPECT_TRUE(flood.client.IsConnected() && calm.client.IsConnected());
     TransportLog::SetLogger(previous);
 }
 
