@@ -22,9 +22,18 @@ void LifeManager::Fields(FieldVisitor& v) {
     v("_reloadButton", _reloadButton);
 }
 
-void LifeManager::Awake() { PublishNewest(Instance, this); }
+void LifeManager::Awake() {
+    PublishNewest(Instance, this);
+    GameHooks::pointerWanted[this] = [this] {
+        GameObject* die = _dieStreen.get();
+        return die && die->activeInHierarchy();
+    };
+}
 
-void LifeManager::OnDestroy() { ClearIfSelf(Instance, this); }
+void LifeManager::OnDestroy() {
+    GameHooks::pointerWanted.erase(this);
+    ClearIfSelf(Instance, this);
+}
 
 void LifeManager::Update() {
     Show(_respButton, _life > 0);
@@ -63,7 +72,8 @@ void LifeManager::ShowRewardForLife() {
 }
 
 void LifeManager::OnRewarded(int count, const std::string& key) {
-    if (key == "Life") Respawn();
+    // A living player has nowhere to be brought back to.
+    if (key == "Life" && _isDead) Respawn();
 }
 
 void DieCollider::OnTriggerEnter(Collider& other) {
