@@ -414,6 +414,7 @@ bool StartNetwork(World& world, const GameOptions& options, const ServerConfigIt
     if (options.server || options.host) {
         m->port = options.port ? *options.port : config.ListenPort();
         if (!options.bind.empty()) m->serverBindAddress = options.bind;
+        m->maxConnections = std::max(config.MaxPlayers, 0);  // one more is told the server is full
         const bool ok = options.server ? m->StartServer() : m->StartHost();
         if (!ok) {
             Log::Error("The server could not listen on {0}:{1} (is the port in use?)", m->serverBindAddress, m->port);

@@ -129,6 +129,26 @@ inline bool IsSane(const Quaternion& q) {
     return IsSaneFloat(q.x, 2) && IsSaneFloat(q.y, 2) && IsSaneFloat(q.z, 2) && IsSaneFloat(q.w, 2);
 }
 
+template <class T>
+struct IsStdVector : std::false_type {};
+template <class T>
+struct IsStdVector<std::vector<T>> : std::true_type {};
+
+/// Whether a value read from a peer may be used: floats finite (rotation parts within ±2),
+/// in every element of a vector too. Integers, bools and strings are checked by their readers.
+template <class T>
+bool IsSaneNetValue(const T& v) {
+    if constexpr (std::is_floating_point_v<T>) return std::isfinite(v);
+    else if constexpr (std::is_same_v<T, Vector2>) return std::isfinite(v.x) && std::isfinite(v.y);
+    else if constexpr (std::is_same_v<T, Vector3>) return IsSane(v, 3.4e38f);
+    else if constexpr (std::is_same_v<T, Quaternion>) return IsSane(v);
+    else if constexpr (IsStdVector<T>::value) {
+        for (const auto& e : v)
+            if (!IsSaneNetValue(e)) return false;
+        return true;
+    } else return true;
+}
+
 /// How a value type goes on the wire: synchronised variables, command and call arguments.
 template <class T, class = void>
 struct NetCodec;
@@ -219,9 +239,11 @@ template <class... A>
 void NetWriteAll(NetWriter& w, const A&... args) {
     (NetCodec<NetArgT<A>>::Write(w, NetArgT<A>(args)), ...);
 }
+/// Reads call arguments; a non-finite float among them fails the reader.
 template <class Tuple>
 bool NetReadTuple(NetReader& r, Tuple& t) {
-    return std::apply([&](auto&... e) { return (NetCodec<std::decay_t<decltype(e)>>::Read(r, e) && ...); }, t);
+    return std::apply([&](auto&... e) { return ((NetCodec<std::decay_t<decltype(e)>>::Read(r, e) && IsSaneNetValue(e)) && ...); }, t) ||
+           r.Fail();
 }
 
 }  // namespace brisko

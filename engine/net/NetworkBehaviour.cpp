@@ -137,9 +137,9 @@ bool NetworkBehaviour::ReceiveCommand(const std::string& name, NetReader& args, 
     auto it = _commands.find(name);
     if (it == _commands.end()) return false;
     if (it->second.authority == CommandAuthority::Owner && connectionToClient() != sender) {
-        TransportLog::Write(LogLevel::Warning,
-                            Format("[Network] command {0} on object {1} refused: connection {2} does not own it", name,
-                                   netId(), sender));
+        TransportLog::WriteLimited("net-not-owner", LogLevel::Warning,
+                                   Format("[Network] command {0} on object {1} refused: connection {2} does not own it",
+                                          name, netId(), sender));
         return true;
     }
     _commandSender = sender;

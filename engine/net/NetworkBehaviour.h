@@ -236,12 +236,7 @@ public:
 
 private:
     // Non-finite numbers from a peer are refused unless a validator says otherwise.
-    static bool DefaultCheck(const T& v) {
-        if constexpr (std::is_floating_point_v<T>) return std::isfinite(v);
-        else if constexpr (std::is_same_v<T, Vector3>) return IsSane(v, 3.4e38f);
-        else if constexpr (std::is_same_v<T, Quaternion>) return IsSane(v);
-        else return true;
-    }
+    static bool DefaultCheck(const T& v) { return IsSaneNetValue(v); }
     NetworkBehaviour* _owner;
     T _value;
     T _pending{};

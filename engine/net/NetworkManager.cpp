@@ -19,6 +19,7 @@ namespace {
 
 constexpr size_t kBatchHeader = 8;  // the sender's clock (double)
 constexpr size_t kMaxNameLength = 128;
+constexpr size_t kMaxReasonLength = 256;
 
 // Drives the world's network managers from the frame loop.
 class NetworkSystem : public WorldSystem {
@@ -49,6 +50,10 @@ NetworkIdentity* IdentityOn(GameObject& go) {
 }
 
 void NetLog(LogLevel level, const std::string& text) { TransportLog::Write(level, "[Network] " + text); }
+// Lines a peer can cause once per message: a few a second at most.
+void NetLogLimited(std::string_view key, LogLevel level, const std::string& text) {
+    TransportLog::WriteLimited(key, level, "[Network] " + text);
+}
 
 }  // namespace
 
@@ -73,6 +78,10 @@ void NetworkManager::Fields(FieldVisitor& v) {
     v("maxMessageSize", maxMessageSize);
     v("pingInterval", pingInterval);
     v("sendInterval", sendInterval);
+    v("maxConnections", maxConnections);
+    v("peerTimeout", peerTimeout);
+    v("maxMessagesPerSecond", maxMessagesPerSecond);
+    v("maxBytesPerSecond", maxBytesPerSecond);
     v("onlineScene", onlineScene);
     v("offlineScene", offlineScene);
     v("dontDestroyOnLoad", dontDestroyOnLoad);
@@ -133,7 +142,7 @@ const NetworkTimeline* NetworkManager::ServerTimeline(ConnectionId id) const {
 }
 
 TransportOptions NetworkManager::Options() const {
-    TransportOptions o;
+    TransportOptions o = transportLimits;
     o.maxMessageSize = static_cast<size_t>(std::max(maxMessageSize, 1024));
     return o;
 }
@@ -305,9 +314,14 @@ std::pair<Vector3, Quaternion> NetworkManager::GetStartPosition() {
 }
 
 void NetworkManager::ServerConnected(ConnectionId id) {
+    if (maxConnections > 0 && _connections.size() >= static_cast<size_t>(maxConnections))
+        return Refuse(id, Format("server is full ({0} players)", maxConnections));
     Connection& c = _connections[id];
     c.id = id;
     c.timeline = NetworkTimeline(TimelineFor(EffectiveSendInterval()));
+    c.lastHeard = c.lastTokenTime = LocalTime();
+    c.messageTokens = maxMessagesPerSecond;
+    c.byteTokens = std::max(maxBytesPerSecond, maxMessageSize);
     OnServerConnect(id);
     serverConnected.Invoke(id);
     if (!_serverActive || !_connections.count(id)) return;
@@ -361,17 +375,79 @@ void NetworkManager::DropPeer(ConnectionId id, const std::string& why) {
     if (_server) _server->Disconnect(id, TransportError::InvalidData);
 }
 
-void NetworkManager::DropServer(const std::string& why) {
+void NetworkManager::DropServer(const std::string& why, TransportError error) {
     NetLog(LogLevel::Warning, Format("disconnected from the server: {0}", why));
     if (_client) _client->Disconnect();  // no transport callbacks follow
-    _pendingError = {TransportError::InvalidData, why};
+    _pendingError = {error, why};
     ClientDisconnected();
+}
+
+// The connection is not taken: it gets the reason as its only message, then the close.
+void NetworkManager::Refuse(ConnectionId id, const std::string& why) {
+    NetLogLimited("net-refused", LogLevel::Warning, Format("connection {0} from {1} refused: {2}", id, ConnectionAddress(id), why));
+    if (!_server) return;
+    NetWriter reason;
+    reason.WriteString(why.substr(0, kMaxReasonLength));
+    std::vector<uint8_t> batch;
+    Queue(batch, NetMessage::Refuse, reason, id);
+    NetWriter frame;
+    frame.WriteDouble(LocalTime());
+    frame.WriteBytes(batch);
+    _server->Send(id, frame.data());
+    _server->DisconnectAfterSend(id);
+}
+
+// Token buckets on the manager's clock, each holding a second's worth (bytes: at least one
+// largest frame). A client over either is dropped, and the rest of its batch goes unread.
+bool NetworkManager::Spend(Connection& c, double messages, double bytes) {
+    const double now = LocalTime();
+    const double dt = std::max(0.0, now - c.lastTokenTime);
+    c.lastTokenTime = now;
+    bool ok = true;
+    if (maxMessagesPerSecond > 0) {
+        c.messageTokens = std::min<double>(maxMessagesPerSecond, c.messageTokens + dt * maxMessagesPerSecond) - messages;
+        ok = ok && c.messageTokens >= 0;
+    }
+    if (maxBytesPerSecond > 0) {
+        const double cap = std::max(maxBytesPerSecond, maxMessageSize);
+        c.byteTokens = std::min(cap, c.byteTokens + dt * maxBytesPerSecond) - bytes;
+        ok = ok && c.byteTokens >= 0;
+    }
+    if (ok) return true;
+    c.dropping = true;
+    NetLogLimited("net-flood", LogLevel::Warning,
+                  Format("connection {0} dropped: over {1} messages or {2} bytes a second", c.id, maxMessagesPerSecond,
+                         maxBytesPerSecond));
+    if (_server) _server->Disconnect(c.id, TransportError::RateLimited);
+    return false;
+}
+
+double NetworkManager::KeepAliveInterval() const {
+    const double third = peerTimeout > 0 ? peerTimeout / 3.0 : 0;
+    if (pingInterval <= 0) return third;
+    return third > 0 ? std::min<double>(pingInterval, third) : pingInterval;
+}
+
+// A peer that said nothing for peerTimeout seconds is gone: the same events as a close.
+void NetworkManager::CheckLiveness() {
+    if (peerTimeout <= 0) return;
+    const double now = LocalTime();
+    if (_server) {
+        for (auto& [id, c] : _connections) {
+            if (id == kLocalConnection || c.dropping || now - c.lastHeard <= peerTimeout) continue;
+            c.dropping = true;
+            NetLog(LogLevel::Warning, Format("connection {0} timed out: nothing heard for {1} s", id, now - c.lastHeard));
+            _server->Disconnect(id, TransportError::TimedOut);
+        }
+    }
+    if (_clientActive && !_clientIsLocal && _client && _client->IsConnected() && now - _clientLastHeard > peerTimeout)
+        DropServer(Format("the server timed out: nothing heard for {0} s", now - _clientLastHeard), TransportError::TimedOut);
 }
 
 // --- client side ---------------------------------------------------------------------
 
 void NetworkManager::ClientConnected() {
-    _nextPing = LocalTime();
+    _nextPing = _clientLastHeard = LocalTime();
     OnClientConnect();
     clientConnected.Invoke();
 }
@@ -403,6 +479,7 @@ void NetworkManager::NetworkReceive() {
     if (_clientActive && !_clientIsLocal) _clientTimeline.Advance(dt);
     if (_server) _server->Poll();
     if (_client && !_clientIsLocal) _client->Poll();
+    CheckLiveness();
 }
 
 void NetworkManager::ServerData(ConnectionId id, std::span<const uint8_t> data) {
@@ -410,12 +487,16 @@ void NetworkManager::ServerData(ConnectionId id, std::span<const uint8_t> data) 
     double stamp;
     if (!r.ReadDouble(stamp) || !std::isfinite(stamp)) return DropPeer(id, "a batch without a timestamp");
     if (auto it = _connections.find(id); it != _connections.end()) {
-        it->second.remoteTime = stamp;
-        it->second.timeline.OnSnapshot(stamp);
+        auto& c = it->second;
+        if (c.dropping || !Spend(c, 1, static_cast<double>(data.size()))) return;
+        c.remoteTime = stamp;
+        c.timeline.OnSnapshot(stamp);
+        c.lastHeard = LocalTime();
     }
     while (!r.AtEnd()) {
         auto it = _connections.find(id);
-        if (!_serverActive || it == _connections.end()) return;  // stopped or dropped by a handler
+        if (!_serverActive || it == _connections.end() || it->second.dropping) return;  // stopped or dropped by a handler
+        if (!Spend(it->second, 1, 0)) return;
         uint64_t length;
         NetReader msg;
         uint8_t type;
@@ -437,7 +518,7 @@ bool NetworkManager::HandleServerMessage(Connection& c, NetMessage type, NetRead
             if (!r.ReadU32(netId) || !r.ReadU8(index) || !r.ReadString(name, kMaxNameLength)) return false;
             auto* id = FindIdentity(netId);
             if (!id) {
-                NetLog(LogLevel::Warning, Format("command {0} for unknown object {1} ignored", name, netId));
+                NetLogLimited("net-unknown-object", LogLevel::Warning, Format("command {0} for unknown object {1} ignored", name, netId));
                 return true;
             }
             if (index >= id->_behaviours.size()) return false;
@@ -452,7 +533,7 @@ bool NetworkManager::HandleServerMessage(Connection& c, NetMessage type, NetRead
             if (index >= id->_behaviours.size()) return false;
             NetworkBehaviour* b = id->_behaviours[index];
             if (id->_owner != from || b->syncDirection != SyncDirection::ClientToServer) {
-                NetLog(LogLevel::Warning, Format("state of object {0} from connection {1} refused: not its owner", netId, from));
+                NetLogLimited("net-not-owner", LogLevel::Warning, Format("state of object {0} from connection {1} refused: not its owner", netId, from));
                 return true;
             }
             return b->OnDeserialize(r, false) && r.AtEnd();
@@ -474,7 +555,7 @@ bool NetworkManager::HandleServerMessage(Connection& c, NetMessage type, NetRead
             if (!r.ReadString(name, kMaxNameLength)) return false;
             auto it = _serverHandlers.find(name);
             if (it == _serverHandlers.end()) {
-                NetLog(LogLevel::Warning, Format("message {0} from connection {1} has no handler", name, from));
+                NetLogLimited("net-no-handler", LogLevel::Warning, Format("message {0} from connection {1} has no handler", name, from));
                 return true;
             }
             it->second(from, r);
@@ -491,6 +572,7 @@ void NetworkManager::ClientData(std::span<const uint8_t> data) {
     if (!r.ReadDouble(stamp) || !std::isfinite(stamp)) return DropServer("a batch without a timestamp");
     _clientRemoteTime = stamp;
     _clientTimeline.OnSnapshot(stamp);
+    _clientLastHeard = LocalTime();
     while (!r.AtEnd()) {
         if (!_clientActive || _clientIsLocal) return;
         uint64_t length;
@@ -587,6 +669,13 @@ bool NetworkManager::HandleClientMessage(NetMessage type, NetReader& r) {
             if (index >= id->_behaviours.size()) return false;
             return id->_behaviours[index]->ReceiveRpc(name, r);
         }
+        case NetMessage::Refuse: {
+            std::string why;
+            if (!r.ReadString(why, kMaxReasonLength) || !r.AtEnd()) return false;
+            if (why.empty()) why = "refused by the server";
+            DropServer(why, TransportError::Refused);
+            return true;
+        }
         case NetMessage::SceneChange: {
             std::string name;
             if (!r.ReadString(name, kMaxNameLength) || !r.AtEnd()) return false;
@@ -616,7 +705,7 @@ bool NetworkManager::HandleClientMessage(NetMessage type, NetReader& r) {
             if (!r.ReadString(name, kMaxNameLength)) return false;
             auto it = _clientHandlers.find(name);
             if (it == _clientHandlers.end()) {
-                NetLog(LogLevel::Warning, Format("message {0} from the server has no handler", name));
+                NetLogLimited("net-no-handler", LogLevel::Warning, Format("message {0} from the server has no handler", name));
                 return true;
             }
             it->second(r);
@@ -767,12 +856,12 @@ void NetworkManager::NetworkSend() {
         const double next = _nextStateSend + sendInterval;
         _nextStateSend = sendInterval <= 0 ? 0 : next < LocalTime() ? LocalTime() + sendInterval : next;
     }
-    if (_clientActive && !_clientIsLocal && _client && _client->IsConnected() && pingInterval > 0 &&
-        LocalTime() >= _nextPing) {
+    const double keepAlive = KeepAliveInterval();
+    if (_clientActive && !_clientIsLocal && _client && _client->IsConnected() && keepAlive > 0 && LocalTime() >= _nextPing) {
         NetWriter w;
         w.WriteDouble(LocalTime());
         QueueToServer(NetMessage::Ping, w);
-        _nextPing = LocalTime() + pingInterval;
+        _nextPing = LocalTime() + keepAlive;
     }
     for (auto& [id, c] : _connections) FlushBatch(c.batch, id);
     if (_clientActive && !_clientIsLocal) FlushBatch(_toServer, kNoConnection);

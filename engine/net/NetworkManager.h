@@ -40,6 +40,7 @@ enum class NetMessage : uint8_t {
     Custom = 8,
     SceneChange = 9,  // server -> client: load this scene, then say Ready
     Ready = 10,       // client -> server: the online scene is loaded
+    Refuse = 11,      // server -> client, then the close: why the connection is turned away
 };
 
 /// Registers NetworkManager and NetworkIdentity for scenes and templates.
@@ -68,6 +69,18 @@ public:
     /// Seconds between state sends (0: every frame); also the send interval the playback
     /// timelines assume.
     float sendInterval = 0.0f;
+    /// Players the server takes (a host's own client counts; 0: no cap). One more is sent a
+    /// refusal ("server is full (N players)") and closed.
+    int maxConnections = 0;
+    /// Seconds of silence after which a peer counts as gone (0: never). The client's pings
+    /// keep a quiet connection alive: it pings at least three times in this time.
+    float peerTimeout = 6.0f;
+    /// What one client may send the server a second, on the manager's clock (0: no limit):
+    /// messages (a batch counts as one more) and bytes. A client over either is dropped.
+    int maxMessagesPerSecond = 1000;
+    int maxBytesPerSecond = 1024 * 1024;
+    /// The transport's limits (the message size comes from maxMessageSize).
+    TransportOptions transportLimits;
     /// The scene the server plays and switches every joining client to. Empty: no switch;
     /// a client is ready (gets the objects and its player) as soon as it connects.
     std::string onlineScene;
@@ -190,6 +203,11 @@ private:
         double remoteTime = 0;
         Ref<GameObject> player;
         NetworkTimeline timeline;
+        double lastHeard = 0;   // local time of the newest batch
+        double messageTokens = 0;
+        double byteTokens = 0;
+        double lastTokenTime = 0;
+        bool dropping = false;  // its close is on its way
         bool ready = false;  // has the online scene; objects and player go to it
     };
 
@@ -209,7 +227,11 @@ private:
     bool HandleServerMessage(Connection& c, NetMessage type, NetReader& r);
     bool HandleClientMessage(NetMessage type, NetReader& r);
     void DropPeer(ConnectionId id, const std::string& why);
-    void DropServer(const std::string& why);
+    void DropServer(const std::string& why, TransportError error = TransportError::InvalidData);
+    void Refuse(ConnectionId id, const std::string& why);
+    void CheckLiveness();
+    bool Spend(Connection& c, double messages, double bytes);
+    double KeepAliveInterval() const;
 
     void Queue(std::vector<uint8_t>& batch, NetMessage type, const NetWriter& payload, ConnectionId to);
     void QueueToConnection(ConnectionId to, NetMessage type, const NetWriter& payload);
@@ -249,6 +271,7 @@ private:
     double _nextStateSend = 0;
     double _rtt = 0;
     double _nextPing = 0;
+    double _clientLastHeard = 0;
     std::optional<std::pair<TransportError, std::string>> _pendingError;
     std::vector<std::unique_ptr<WebSocketClient>> _retiredClients;
     std::vector<std::unique_ptr<WebSocketServer>> _retiredServers;

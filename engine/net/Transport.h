@@ -1,9 +1,10 @@
 // WebSocket transport: binary frames over TCP (Boost.Beast), a server with many clients
-// and a client. Nothing runs on other threads: Poll() runs whatever socket work is ready
-// and returns at once, and every callback fires inside Poll() on the caller's thread.
+// and a client. Poll() runs whatever socket work is ready and returns at once, and every
+// callback fires inside Poll() on the caller's thread; only a host-name lookup runs on a
+// thread of its own, and its result is picked up by a later Poll().
 //
-// A frame over the maximum message size, a broken frame or a socket error ends that one
-// connection; the others go on.
+// A frame over the maximum message size, a broken frame, a socket error, a peer over its
+// rate limits or one that stops reading ends that one connection; the others go on.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,8 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/core/Log.h"
 
@@ -23,6 +26,10 @@ enum class TransportError {
     MessageTooLarge,  // the peer sent a frame over the maximum message size
     InvalidData,      // the peer's data could not be read (text frame, broken frame, bad message)
     SocketError,      // the connection broke
+    Refused,          // the server turned the connection away (full, over a limit); the text says why
+    TimedOut,         // nothing was heard from the peer for too long
+    RateLimited,      // the peer sent more than its limits allow
+    SendQueueFull,    // the peer stopped reading: too many bytes waited for it
 };
 const char* ToString(TransportError e);
 
@@ -34,10 +41,28 @@ public:
     /// Null puts the process log back; returns the previous logger (null = process log).
     static std::shared_ptr<ILogger> SetLogger(std::shared_ptr<ILogger> logger);
     static std::shared_ptr<ILogger> GetLogger();
+    /// At most a few lines a second for one key (the lines a hostile peer could make
+    /// endless); what was held back is counted in the next line that passes.
+    static void WriteLimited(std::string_view key, LogLevel level, std::string_view text);
 };
+
+/// Looks a host name up: numeric addresses, or empty with the reason in error. Runs on
+/// a thread of its own, never on the caller's.
+using HostLookup = std::function<std::vector<std::string>(const std::string& host, std::string& error)>;
 
 struct TransportOptions {
     size_t maxMessageSize = 256 * 1024;  // bytes of one frame
+    /// Bytes waiting to be written to one peer; a peer that lets more pile up is dropped.
+    size_t maxSendQueueBytes = 4 * 1024 * 1024;
+    /// Frames taken from one peer in one Poll(); the rest wait for the next.
+    int maxFramesPerPoll = 32;
+    /// Server: connections open or in their handshake, in all and from one address (0: no cap).
+    int maxConnections = 512;
+    int maxConnectionsPerAddress = 32;
+    /// Seconds a new connection has to finish its handshake.
+    double handshakeTimeout = 10;
+    /// Client: how host names are looked up (null: the system resolver).
+    HostLookup hostLookup = nullptr;
 };
 
 using ConnectionId = int;
@@ -60,6 +85,11 @@ public:
     bool Send(ConnectionId id, std::span<const uint8_t> data);
     /// Ends a connection; its disconnection callback follows in a later Poll().
     void Disconnect(ConnectionId id, TransportError reason = TransportError::None);
+    /// Writes what is queued for the connection, then closes it (within the handshake
+    /// timeout even when the peer does not read); nothing more is read from it.
+    void DisconnectAfterSend(ConnectionId id);
+    /// Bytes queued for the connection and not yet written.
+    size_t QueuedBytes(ConnectionId id) const;
     std::string Address(ConnectionId id) const;
     size_t ConnectionCount() const;
     /// Bytes of every frame queued by Send since the server was made.
@@ -86,12 +116,15 @@ public:
     WebSocketClient& operator=(const WebSocketClient&) = delete;
 
     /// Starts connecting; the outcome comes as onConnected or onError then onDisconnected.
+    /// A host name is looked up on a thread of its own; numeric addresses are used as they are.
     void Connect(const std::string& host, uint16_t port);
     /// Ends the connection at once, with no callbacks.
     void Disconnect();
     bool IsConnecting() const;
     bool IsConnected() const;
     bool Send(std::span<const uint8_t> data);
+    /// Bytes queued for the server and not yet written.
+    size_t QueuedBytes() const;
     void Poll();
 
     std::function<void()> onConnected;

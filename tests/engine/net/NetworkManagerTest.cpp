@@ -26,6 +26,7 @@ public:
         syncDirection = SyncDirection::ClientToServer;
         RegisterCommand("CmdSay", &TestPlayer::CmdSay);
         RegisterCommand("CmdPoke", &TestPlayer::CmdPoke, CommandAuthority::Anyone);
+        RegisterCommand("CmdAim", &TestPlayer::CmdAim);
     }
     SyncVar<std::string> username{this, "", &TestPlayer::OnNameChanged};
     SyncVar<Vector3> axis{this, Vector3{}};
@@ -33,12 +34,14 @@ public:
     void OnNameChanged(const std::string& o, const std::string& n) { nameChanges.push_back(o + ">" + n); }
     void CmdSay(std::string text, int times) { said.push_back(text + "x" + std::to_string(times)); }
     void CmdPoke() { pokedBy.push_back(commandSender()); }
+    void CmdAim(Vector3 at) { aims.push_back(at); }
     void OnStartClient() override { ++startedClient; }
     void OnStartLocalPlayer() override { ++startedLocal; }
     void OnStopServer() override { ++stoppedServer; }
 
     std::vector<std::string> nameChanges, said;
     std::vector<ConnectionId> pokedBy;
+    std::vector<Vector3> aims;
     int startedClient = 0, startedLocal = 0, stoppedServer = 0;
 };
 
@@ -455,6 +458,17 @@ TEST_F(NetFixture, MalformedMessagesDisconnectOnlyThatPeer) {
              return batch({command(own, 0, "CmdSay", {2, 'o', 'k', 2}), {99}});
          }},
         {"oversized frame", [](uint32_t) { return Bytes(300 * 1024, 0); }},
+        {"command with a non-finite argument", [&](uint32_t own) {
+             NetWriter args;
+             args.WriteVector3({0, std::numeric_limits<float>::infinity(), 0});
+             return batch({command(own, 0, "CmdAim", args.data())});
+         }},
+        {"command with a string over its limit", [&](uint32_t own) {
+             NetWriter args;
+             args.WriteString(std::string(kNetMaxString + 1, 'a'));
+             args.WriteVarInt(1);
+             return batch({command(own, 0, "CmdSay", args.data())});
+         }},
     };
     for (auto& c : cases) {
         WebSocketClient raw;
@@ -677,4 +691,181 @@ TEST_F(NetFixture, PlayerFromATemplateDocument) {
     mine->username = "from template";
     auto* onServer = server.ByNetId<TestPlayer>(mine->netId());
     ASSERT_TRUE(Until([&] { return onServer->username.get() == "from template"; }));
+}
+
+// --- limits ------------------------------------------------------------------------------
+
+TEST_F(NetFixture, AClientOverThePlayerCapIsRefusedWithAReason) {
+    server.mgr->maxConnections = 1;
+    Peer& first = Join();
+    Peer& extra = AddClient();
+    std::vector<std::string> texts;
+    extra.mgr->clientError.AddListener([&](TransportError, std::string text) { texts.push_back(text); });
+    ASSERT_TRUE(Until([&] { return extra.clientDisconnected == 1; }));
+    EXPECT_EQ(extra.clientErrors, std::vector<TransportError>{TransportError::Refused});
+    EXPECT_EQ(texts, std::vector<std::string>{"server is full (1 players)"});
+    EXPECT_FALSE(extra.mgr->isClient());
+    EXPECT_EQ(server.connected.size(), 1u);  // the refused one never joined
+    EXPECT_EQ(server.mgr->SpawnedCount(), 1u);
+    EXPECT_TRUE(logs->Contains(LogLevel::Warning, "refused: server is full (1 players)"));
+    ASSERT_TRUE(Until([&] { return server.mgr->Connections().size() == 1 && server.disconnected.empty(); }));
+    EXPECT_TRUE(first.mgr->IsClientConnected());
+
+    // A place that frees up is taken.
+    first.mgr->StopClient();
+    ASSERT_TRUE(Until([&] { return server.mgr->Connections().empty(); }));
+    extra.mgr->StartClient();
+    ASSERT_TRUE(Until([&] { return LocalPlayerOf(extra) != nullptr; }));
+}
+
+// Nothing heard for peerTimeout seconds of the manager's clock counts as a disconnect, on
+// either side; a quiet but live client keeps its connection through its pings.
+TEST_F(NetFixture, ASilentPeerTimesOutOnEitherSide) {
+    Peer& quiet = Join();
+    const double timeout = server.mgr->peerTimeout;
+    ASSERT_GT(timeout, 0);
+    const double frame = 1.0 / 60.0;
+
+    // A socket that completes the handshake, then says nothing.
+    WebSocketClient silentClient;
+    silentClient.Connect("127.0.0.1", server.mgr->ServerPort());
+    ASSERT_TRUE(Until([&] { silentClient.Poll(); return server.connected.size() == 2; }));
+    const ConnectionId silentId = server.connected.back();
+    const double joined = server.world.time().unscaledTime;
+    double goneAt = -1;
+    server.mgr->serverDisconnected.AddListener([&](ConnectionId id) {
+        if (id == silentId) goneAt = server.world.time().unscaledTime;
+    });
+    auto step = [&] { Frame(), silentClient.Poll(); };
+    ASSERT_TRUE(PumpUntil(step, [&] { return goneAt >= 0; }, static_cast<int>((timeout + 1) / frame)));
+    EXPECT_GT(goneAt - joined, timeout - frame);
+    EXPECT_LE(goneAt - joined, timeout + 2 * frame);
+    EXPECT_TRUE(logs->Contains(LogLevel::Warning, Format("connection {0} timed out", silentId)));
+    EXPECT_TRUE(quiet.mgr->IsClientConnected());
+    EXPECT_EQ(server.disconnected, std::vector<ConnectionId>{silentId});
+
+    // A server that accepts, then says nothing.
+    WebSocketServer silentServer;
+    ASSERT_TRUE(silentServer.Start(0));
+    Peer& c = *clients.emplace_back(std::make_unique<Peer>());
+    c.mgr->port = silentServer.Port();
+    c.mgr->StartClient();
+    ASSERT_TRUE(Until([&] { silentServer.Poll(); return c.clientConnected == 1; }));
+    const double connectedAt = c.world.time().unscaledTime;
+    double droppedAt = -1;
+    c.mgr->clientDisconnected.AddListener([&] { droppedAt = c.world.time().unscaledTime; });
+    ASSERT_TRUE(PumpUntil([&] { Frame(), silentServer.Poll(); }, [&] { return droppedAt >= 0; },
+                          static_cast<int>((timeout + 1) / frame)));
+    EXPECT_GT(droppedAt - connectedAt, timeout - frame);
+    EXPECT_LE(droppedAt - connectedAt, timeout + 2 * frame);
+    EXPECT_EQ(c.clientErrors, std::vector<TransportError>{TransportError::TimedOut});
+    EXPECT_TRUE(quiet.mgr->IsClientConnected());
+}
+
+// A client sending far more than any game does is dropped within a few frames; meanwhile
+// the honest client's state arrives frame by frame.
+TEST_F(NetFixture, AFloodingClientIsDroppedAndTheOthersKeepTheirFrames) {
+    Peer& good = Join();
+    TestPlayer* mine = LocalPlayerOf(good);
+    TestPlayer* onServer = server.ByNetId<TestPlayer>(mine->netId());
+    ASSERT_TRUE(onServer);
+    auto message = [](NetWriter& batch, NetMessage type, const NetWriter& payload) {
+        batch.WriteVarUInt(payload.size() + 1);
+        batch.WriteU8(static_cast<uint8_t>(type));
+        batch.WriteBytes(payload.data());
+    };
+    NetWriter pings;  // 400 messages a frame
+    pings.WriteDouble(1.0);
+    for (int i = 0; i < 400; ++i) {
+        NetWriter ping;
+        ping.WriteDouble(0.5);
+        message(pings, NetMessage::Ping, ping);
+    }
+    NetWriter bulk;  // 200 kB a frame in one message
+    bulk.WriteDouble(1.0);
+    NetWriter custom;
+    custom.WriteString("Nobody");
+    custom.WriteBytes(std::vector<uint8_t>(200 * 1024, 1));
+    message(bulk, NetMessage::Custom, custom);
+    struct Case {
+        const char* name;
+        const NetWriter& batch;
+    };
+    float value = 0;
+    for (const Case& k : {Case{"messages", pings}, Case{"bytes", bulk}}) {
+        WebSocketClient flood;
+        bool floodClosed = false;
+        flood.onDisconnected = [&] { floodClosed = true; };
+        flood.Connect("127.0.0.1", server.mgr->ServerPort());
+        const size_t before = server.disconnected.size();
+        ASSERT_TRUE(Until([&] { flood.Poll(); return server.mgr->Connections().size() == 2; })) << k.name;
+        const ConnectionId floodId = server.mgr->Connections().back();
+        std::vector<float> sent, seen;
+        for (int frames = 0; frames < 600 && !floodClosed; ++frames) {
+            flood.Send(k.batch.data());
+            mine->axis = Vector3{++value, 0, 0};
+            sent.push_back(value);
+            Frame();
+            flood.Poll();
+            seen.push_back(onServer->axis->x);
+        }
+        ASSERT_TRUE(floodClosed) << k.name;
+        EXPECT_LT(sent.size(), 20u) << k.name;
+        ASSERT_EQ(server.disconnected.size(), before + 1) << k.name;
+        EXPECT_EQ(server.disconnected.back(), floodId) << k.name;
+        EXPECT_TRUE(good.mgr->IsClientConnected()) << k.name;
+        // Every frame's move reached the server at most a frame late.
+        for (size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i], sent[i - 1]) << k.name << " frame " << i;
+    }
+    EXPECT_TRUE(logs->Contains(LogLevel::Warning, "dropped: over 1000 messages or 1048576 bytes a second"));
+}
+
+// A client that stops reading is dropped once what waits for it passes the bound.
+TEST_F(NetFixture, AClientThatStopsReadingIsDropped) {
+    server.mgr->StopServer();
+    server.mgr->transportLimits.maxSendQueueBytes = 512 * 1024;
+    server.mgr->peerTimeout = 0;  // the queue, not the silence, is what drops it here
+    ASSERT_TRUE(server.mgr->StartServer());
+    Peer& stuck = Join();
+    Peer& reader = Join();
+    int blobs = 0;
+    reader.mgr->RegisterClientHandler("Blob", [&](NetReader& r) {
+        std::string s;
+        if (r.ReadString(s, 64 * 1024)) ++blobs;
+    });
+    const ConnectionId stuckId = server.mgr->Connections().front();
+    NetWriter blob;
+    blob.WriteString(std::string(60 * 1024, 'b'));
+    int frames = 0;
+    for (; frames < 2000 && server.disconnected.empty(); ++frames) {
+        server.mgr->SendToAll("Blob", blob);
+        server.world.Frame(1.0 / 60.0);
+        reader.world.Frame(1.0 / 60.0);  // the stuck client's world is never stepped again
+    }
+    EXPECT_EQ(server.disconnected, std::vector<ConnectionId>{stuckId});
+    EXPECT_TRUE(logs->Contains(LogLevel::Warning, "SendQueueFull"));
+    ASSERT_TRUE(Until([&] { return blobs == frames; }));
+    EXPECT_TRUE(reader.mgr->IsClientConnected());
+    (void)stuck;
+}
+
+TEST(NetValues, NonFiniteFloatsAreRefusedInEveryShape) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE(IsSaneNetValue(1.5f));
+    EXPECT_FALSE(IsSaneNetValue(nan));
+    EXPECT_FALSE(IsSaneNetValue(static_cast<double>(inf)));
+    EXPECT_TRUE(IsSaneNetValue(Vector2{1, 2}));
+    EXPECT_FALSE(IsSaneNetValue(Vector2{nan, 2}));
+    EXPECT_FALSE(IsSaneNetValue(Vector3{0, 0, -inf}));
+    EXPECT_FALSE(IsSaneNetValue(Quaternion{0, 0, 3, 1}));
+    EXPECT_FALSE(IsSaneNetValue(std::vector<float>{1, 2, nan}));
+    EXPECT_TRUE(IsSaneNetValue(std::vector<std::vector<Vector2>>{{{1, 1}}}));
+    EXPECT_TRUE(IsSaneNetValue(std::string("text")));
+    // Call arguments: a bad float fails the read, even when the bytes are well formed.
+    NetWriter w;
+    NetWriteAll(w, std::string("ok"), Vector2{nan, 0});
+    NetReader r(w.data());
+    std::tuple<std::string, Vector2> args;
+    EXPECT_FALSE(NetReadTuple(r, args));
+    EXPECT_FALSE(r.ok());
 }

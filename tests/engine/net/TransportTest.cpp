@@ -1,8 +1,14 @@
 // The WebSocket transport on loopback: connection events, round trips, limits per peer.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <map>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "engine/net/NetTestUtil.h"
 #include "engine/net/Transport.h"
@@ -179,4 +185,237 @@ TEST_F(ServerFixture, SmallFramesArriveWithinAPollEachWay) {
         }
         EXPECT_EQ(c.received.size(), before + 1) << "message " << k << " held back";
     }
+}
+
+// --- limits ------------------------------------------------------------------------------
+
+TEST(TransportLimits, ConnectionCapsInAllAndPerAddress) {
+    auto logs = std::make_shared<CapturingLogger>();
+    auto previous = TransportLog::SetLogger(logs);
+    struct Case {
+        const char* name;
+        int total, perAddress;
+    };
+    for (const Case& k : {Case{"in all", 2, 0}, Case{"per address", 0, 2}}) {
+        WebSocketServer server(TransportOptions{.maxConnections = k.total, .maxConnectionsPerAddress = k.perAddress});
+        int connected = 0;
+        server.onConnected = [&](ConnectionId) { ++connected; };
+        ASSERT_TRUE(server.Start(0)) << k.name;
+        ClientProbe a, b, c;
+        auto step = [&] {
+            server.Poll();
+            for (auto* p : {&a, &b, &c}) p->client.Poll();
+        };
+        a.client.Connect("127.0.0.1", server.Port());
+        b.client.Connect("127.0.0.1", server.Port());
+        ASSERT_TRUE(PumpUntil(step, [&] { return a.connected && b.connected; })) << k.name;
+        c.client.Connect("127.0.0.1", server.Port());
+        ASSERT_TRUE(PumpUntil(step, [&] { return c.disconnected == 1; })) << k.name;
+        EXPECT_EQ(c.errors, std::vector<TransportError>{TransportError::ConnectFailed}) << k.name;
+        EXPECT_EQ(connected, 2) << k.name;
+        EXPECT_TRUE(a.client.IsConnected() && b.client.IsConnected()) << k.name;
+        // A place that frees up is taken again.
+        a.client.Disconnect();
+        ASSERT_TRUE(PumpUntil(step, [&] { return server.ConnectionCount() == 1; })) << k.name;
+        c.client.Connect("127.0.0.1", server.Port());
+        ASSERT_TRUE(PumpUntil(step, [&] { return c.connected == 1; })) << k.name;
+    }
+    EXPECT_TRUE(logs->Contains(LogLevel::Warning, "refused: the server has its most connections (2)"));
+    EXPECT_TRUE(logs->Contains(LogLevel::Warning, "refused: that address has its most connections (2)"));
+    TransportLog::SetLogger(previous);
+}
+
+// A peer with many frames waiting gets a few each poll; the others are served in the same
+// poll, and every frame arrives in the end.
+TEST(TransportLimits, AFloodingPeerIsServedABudgetPerPoll) {
+    auto logs = std::make_shared<CapturingLogger>();
+    auto previous = TransportLog::SetLogger(logs);
+    WebSocketServer server(TransportOptions{.maxFramesPerPoll = 4});
+    std::map<ConnectionId, int> perPoll;
+    server.onData = [&](ConnectionId id, std::span<const uint8_t>) { ++perPoll[id]; };
+    ASSERT_TRUE(server.Start(0));
+    ClientProbe flood, calm;
+    flood.client.Connect("127.0.0.1", server.Port());
+    ASSERT_TRUE(PumpUntil([&] { server.Poll(), flood.client.Poll(); }, [&] { return server.ConnectionCount() == 1; }));
+    calm.client.Connect("127.0.0.1", server.Port());
+    ASSERT_TRUE(PumpUntil([&] { server.Poll(), flood.client.Poll(), calm.client.Poll(); },
+                          [&] { return flood.connected && calm.connected && server.ConnectionCount() == 2; }));
+    for (int i = 0; i < 200; ++i) flood.client.Send(Bytes("x"));
+    int polls = 0, calmFrames = 0, mostFromFlood = 0, floodFrames = 0;
+    while (floodFrames < 200 && polls < 100000) {
+        calm.client.Send(Bytes("c"));
+        perPoll.clear();
+        server.Poll();
+        flood.client.Poll();
+        calm.client.Poll();
+        mostFromFlood = std::max(mostFromFlood, perPoll[1]);
+        floodFrames += perPoll[1];
+        calmFrames += perPoll[2];
+        ++polls;
+    }
+    EXPECT_EQ(floodFrames, 200);
+    EXPECT_EQ(mostFromFlood, 4);
+    EXPECT_GE(calmFrames, polls / 2);
+    EXPECT_TRUE(flood.client.IsConnected() && calm.client.IsConnected());
+    TransportLog::SetLogger(previous);
+}
+
+// A client that stops reading: what waits for it never passes the bound, then it is dropped.
+TEST(TransportLimits, APeerThatStopsReadingIsDroppedAndItsQueueStaysBounded) {
+    auto logs = std::make_shared<CapturingLogger>();
+    auto previous = TransportLog::SetLogger(logs);
+    constexpr size_t kBound = 256 * 1024;
+    WebSocketServer server(TransportOptions{.maxMessageSize = 64 * 1024, .maxSendQueueBytes = kBound});
+    std::vector<std::pair<ConnectionId, TransportError>> errors;
+    std::vector<ConnectionId> gone;
+    server.onError = [&](ConnectionId id, TransportError e, const std::string&) { errors.emplace_back(id, e); };
+    server.onDisconnected = [&](ConnectionId id) { gone.push_back(id); };
+    ASSERT_TRUE(server.Start(0));
+    ClientProbe stuck, reader;
+    stuck.client.Connect("127.0.0.1", server.Port());
+    reader.client.Connect("127.0.0.1", server.Port());
+    ASSERT_TRUE(PumpUntil([&] { server.Poll(), stuck.client.Poll(), reader.client.Poll(); },
+                          [&] { return stuck.connected && reader.connected && server.ConnectionCount() == 2; }));
+    const std::vector<uint8_t> frame(16 * 1024, 5);
+    size_t most = 0;
+    int sent = 0;
+    // The stuck client is never polled again; the kernel's buffers fill first, then the queue.
+    while (gone.empty() && sent < 20000) {
+        server.Send(1, frame);
+        server.Send(2, frame);
+        ++sent;
+        most = std::max(most, server.QueuedBytes(1));
+        server.Poll();
+        reader.client.Poll();
+    }
+    ASSERT_EQ(gone, std::vector<ConnectionId>{1});
+    EXPECT_EQ(errors, (std::vector<std::pair<ConnectionId, TransportError>>{{1, TransportError::SendQueueFull}}));
+    EXPECT_LE(most, kBound);
+    EXPECT_FALSE(server.Send(1, frame));
+    // The reader kept up and keeps its connection.
+    ASSERT_TRUE(PumpUntil([&] { server.Poll(), reader.client.Poll(); }, [&] { return reader.received.size() == static_cast<size_t>(sent); }));
+    EXPECT_TRUE(reader.client.IsConnected());
+    TransportLog::SetLogger(previous);
+}
+
+TEST_F(ServerFixture, DisconnectAfterSendDeliversWhatWasQueuedThenCloses) {
+    server.onData = [](ConnectionId, std::span<const uint8_t>) {};
+    ClientProbe c;
+    c.client.Connect("127.0.0.1", server.Port());
+    ASSERT_TRUE(PumpUntil([&] { Step({&c}); }, [&] { return c.connected == 1 && connected.size() == 1; }));
+    server.Send(1, Bytes("one"));
+    server.Send(1, Bytes("last"));
+    server.DisconnectAfterSend(1);
+    EXPECT_FALSE(server.Send(1, Bytes("too late")));
+    c.client.Send(Bytes("not read"));
+    ASSERT_TRUE(PumpUntil([&] { Step({&c}); }, [&] { return c.disconnected == 1 && disconnected.size() == 1; }));
+    EXPECT_EQ(c.received, (std::vector<std::vector<uint8_t>>{Bytes("one"), Bytes("last")}));
+    EXPECT_TRUE(received.empty());
+    EXPECT_TRUE(c.errors.empty());
+}
+
+// --- name lookup -----------------------------------------------------------------------------
+
+// The lookup runs on its own thread: while it is held, Connect and Poll return, and the
+// client only connects once the answer is in.
+TEST_F(ServerFixture, AHostNameIsLookedUpOffTheCallersThread) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> lookups{0};
+    TransportOptions o;
+    o.hostLookup = [released, &lookups](const std::string& host, std::string& error) -> std::vector<std::string> {
+        ++lookups;
+        released.wait();
+        if (host == "game.test") return {"127.0.0.1"};
+        error = "unknown host";
+        return {};
+    };
+    ClientProbe c(o);
+    c.client.Connect("game.test", server.Port());
+    PumpFor([&] { Step({&c}); }, 200);
+    EXPECT_TRUE(c.client.IsConnecting());
+    EXPECT_EQ(c.connected + c.disconnected, 0);
+    EXPECT_TRUE(connected.empty());
+    release.set_value();
+    ASSERT_TRUE(PumpUntil([&] { Step({&c}); }, [&] { return c.connected == 1 && connected.size() == 1; }));
+
+    // A name that is not found fails the connection with the lookup's reason.
+    ClientProbe bad(o);
+    bad.client.Connect("nowhere.test", server.Port());
+    ASSERT_TRUE(PumpUntil([&] { Step({&bad}); }, [&] { return bad.disconnected == 1; }));
+    EXPECT_EQ(bad.errors, std::vector<TransportError>{TransportError::ConnectFailed});
+    EXPECT_TRUE(logs->Contains(LogLevel::Warning, "cannot look up nowhere.test: unknown host"));
+}
+
+TEST_F(ServerFixture, ALookupStillRunningIsDroppedByDisconnectAndByDestruction) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto finished = std::make_shared<std::atomic<int>>(0);
+    TransportOptions o;
+    o.hostLookup = [released, finished](const std::string&, std::string&) -> std::vector<std::string> {
+        released.wait();
+        ++*finished;
+        return {"127.0.0.1"};
+    };
+    ClientProbe dropped(o);
+    dropped.client.Connect("game.test", server.Port());
+    dropped.client.Disconnect();
+    EXPECT_FALSE(dropped.client.IsConnecting());
+    {
+        auto gone = std::make_unique<ClientProbe>(o);
+        gone->client.Connect("game.test", server.Port());
+    }  // destroyed while its lookup is held: does not wait for it
+    release.set_value();
+    ASSERT_TRUE(PumpUntil([&] { Step({&dropped}); }, [&] { return finished->load() == 2; }));
+    PumpFor([&] { Step({&dropped}); }, 50);
+    EXPECT_EQ(dropped.connected + dropped.disconnected, 0);
+    EXPECT_TRUE(connected.empty());
+}
+
+TEST_F(ServerFixture, LocalhostResolvesWithTheSystemResolver) {
+    ClientProbe c;
+    c.client.Connect("localhost", server.Port());
+    EXPECT_TRUE(c.client.IsConnecting());
+    ASSERT_TRUE(PumpUntil([&] { Step({&c}); }, [&] { return c.connected == 1; }));
+}
+
+// Out of descriptors, the pending connection stays in the listen queue: the server waits
+// before it tries again (no spin, a few log lines), and takes it once descriptors are back.
+TEST(TransportLimits, AcceptBacksOffWhileOutOfDescriptors) {
+    auto logs = std::make_shared<CapturingLogger>();
+    auto previous = TransportLog::SetLogger(logs);
+    WebSocketServer server;
+    int connected = 0;
+    server.onConnected = [&](ConnectionId) { ++connected; };
+    ASSERT_TRUE(server.Start(0));
+    ClientProbe c;
+    auto step = [&] { server.Poll(), c.client.Poll(); };
+    // Once connected, the client's poller exists: the tight limit then only hits the accept.
+    c.client.Connect("127.0.0.1", server.Port());
+    ASSERT_TRUE(PumpUntil(step, [&] { return connected == 1 && c.connected == 1; }));
+    c.client.Disconnect();
+    ASSERT_TRUE(PumpUntil(step, [&] { return server.ConnectionCount() == 0; }));
+    PumpFor(step, 10);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowestFree = dup(0);
+    ASSERT_GE(lowestFree, 0);
+    close(lowestFree);
+    struct Restore {
+        rlimit limit;
+        ~Restore() { setrlimit(RLIMIT_NOFILE, &limit); }
+    } restore{saved};
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowestFree + 1);  // room for the client's socket alone
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    c.client.Connect("127.0.0.1", server.Port());
+    EXPECT_FALSE(PumpUntil(step, [&] { return connected > 1; }, 1000000, 0.4));
+    size_t failures = 0;
+    for (auto& e : logs->Entries()) failures += e.text.find("accept failed") != std::string::npos;
+    EXPECT_GE(failures, 1u);
+    EXPECT_LE(failures, 5u);
+    EXPECT_FALSE(logs->Contains("held back"));
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    ASSERT_TRUE(PumpUntil(step, [&] { return connected == 2 && c.connected == 2; }));
+    TransportLog::SetLogger(previous);
 }
