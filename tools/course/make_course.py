@@ -499,7 +499,8 @@ def network_player():
                   "_cameraCenterTPS": "CameraCenterTPS", "_cameraCenterFPS": "CameraCenterFPS", "_cameraView": "Heading",
                   "_inputs": ".", "PCLook": "Player/Look", "MobileLook": "Player/Look", "_modelDirection": "Direction",
                   "_playerSounds": ".", "nameField": "NameLabel"})
-    comps.append({"type": "NetworkTransform", "syncDirectionClientToServer": True})
+    comps.append({"type": "NetworkTransformReliableFixed", "syncDirectionClientToServer": True,
+                  "compressRotation": True})
     comps.append({"type": "PlayerBehaviour"})
     fill = {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "pivot": [0.5, 0.5],
             "anchoredPosition": [0, 0], "sizeDelta": [0, 0]}
