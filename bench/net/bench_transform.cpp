@@ -6,13 +6,16 @@
 //   transform_codec_vs_naive_ratio: X / Y
 //   transform_message_bytes_fixed / _naive: the same with the state message's own header
 //   remote_view_delay_ms: Z                    (a second client's view of a walking owner,
-//                                               server and clients on loopback, real time)
+//                                               server and clients on loopback, real time,
+//                                               at the game's send interval of 0.05 s)
+//   remote_view_delay_ms_every_frame: Z'       (the same, sending every 60 Hz frame)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -32,7 +35,11 @@ constexpr float kTurnDegrees = 45.0f;  // degrees a second while it walks a curv
 // A state message's header: length, type, object number (4 bytes), component index.
 constexpr double kStateHeader = 1 + 1 + 4 + 1;
 
-double g_fixed = 0, g_fixedWhole = 0, g_naive = 0, g_delayMs = 0, g_delaySpreadMs = 0, g_sendInterval = 0;
+double g_fixed = 0, g_fixedWhole = 0, g_naive = 0, g_sendInterval = 0;
+// By send interval in milliseconds: mean and spread of how far behind the view is.
+std::map<int, std::pair<double, double>> g_delay;
+// The send interval of the game's network manager (assets/templates/NetworkManager.json).
+constexpr int kGameSendIntervalMs = 50;
 
 /// Average bytes of a change state of sync over a walk, one update every interval seconds.
 template <class Sync>
@@ -56,8 +63,7 @@ void BM_TransformEncode(benchmark::State& state) {
     fixed->compressRotation = true;
     auto* whole = world.CreateGameObject("Whole")->AddComponent<NetworkTransformReliableFixed>();
     auto* naive = world.CreateGameObject("Naive")->AddComponent<NetworkTransform>();
-    // The default send interval: one frame at 60 Hz.
-    const double interval = 1.0 / 60.0;
+    const double interval = kGameSendIntervalMs / 1000.0;
     g_sendInterval = interval;
     for (auto _ : state) benchmark::DoNotOptimize(BytesPerUpdate(fixed, interval, 100));
     g_fixed = BytesPerUpdate(fixed, interval, 6000);
@@ -91,9 +97,11 @@ struct Node {
 };
 
 void BM_RemoteViewDelay(benchmark::State& state) {
+    const int intervalMs = static_cast<int>(state.range(0));
     auto logger = std::make_shared<CapturingLogger>();
     auto previous = TransportLog::SetLogger(logger);
     Node server, a, b;
+    for (Node* n : {&server, &a, &b}) n->mgr->sendInterval = static_cast<float>(intervalMs) / 1000.0f;
     server.mgr->StartServer();
     for (Node* c : {&a, &b}) {
         c->mgr->port = server.mgr->ServerPort();
@@ -140,12 +148,13 @@ void BM_RemoteViewDelay(benchmark::State& state) {
         }
     }
     if (samples > 0) {
-        g_delayMs = sum / samples;
-        g_delaySpreadMs = std::sqrt(std::max(0.0, sumSq / samples - g_delayMs * g_delayMs));
+        const double mean = sum / samples;
+        g_delay[intervalMs] = {mean, std::sqrt(std::max(0.0, sumSq / samples - mean * mean))};
     }
     TransportLog::SetLogger(previous);
 }
-BENCHMARK(BM_RemoteViewDelay)->Iterations(5)->Unit(benchmark::kMillisecond);
+// 0 = every frame (one 60 Hz frame is the least the timelines assume).
+BENCHMARK(BM_RemoteViewDelay)->Arg(kGameSendIntervalMs)->Arg(0)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -160,7 +169,9 @@ int main(int argc, char** argv) {
         std::printf("transform_message_bytes_naive: %.2f\n", g_naive + kStateHeader);
         std::printf("transform_message_ratio: %.3f\n",
                     g_naive > 0 ? (g_fixed + kStateHeader) / (g_naive + kStateHeader) : 0.0);
-        std::printf("remote_view_delay_ms: %.1f\n", g_delayMs);
-        std::printf("remote_view_delay_spread_ms: %.1f\n", g_delaySpreadMs);
+        std::printf("remote_view_delay_ms: %.1f\n", g_delay[kGameSendIntervalMs].first);
+        std::printf("remote_view_delay_spread_ms: %.1f\n", g_delay[kGameSendIntervalMs].second);
+        std::printf("remote_view_delay_ms_every_frame: %.1f\n", g_delay[0].first);
+        std::printf("remote_view_delay_spread_ms_every_frame: %.1f\n", g_delay[0].second);
     });
 }
