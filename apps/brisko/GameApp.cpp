@@ -35,7 +35,9 @@
 #include "game/course/LifeManager.h"
 #include "game/course/CourseTypes.h"
 #include "game/course/PlayerSave.h"
+#include "game/sea/SeaState.h"
 #include "game/sea/SeaTypes.h"
+#include "game/character/fps/FirstPersonTypes.h"
 #include "game/ui/FrontEndTypes.h"
 
 namespace brisko {
@@ -130,6 +132,7 @@ void RegisterGameTypes() {
     RegisterAdsTypes();
     RegisterAppearanceTypes();
     RegisterSeaTypes();
+    RegisterFirstPersonTypes();
     ComponentRegistry::Get().Register<DemoMouseLook>("DemoMouseLook");
     ComponentRegistry::Get().Register<DemoSpin>("DemoSpin");
     ComponentRegistry::Get().Register<DemoMonitor>("DemoMonitor");
@@ -179,6 +182,7 @@ nlohmann::json DumpState(World& world) {
     for (int m = 0; m < OverlayGate::kMemberCount; ++m)
         if (OverlayGate::IsUp(static_cast<OverlayMember>(m))) overlay.push_back(OverlayGate::Name(static_cast<OverlayMember>(m)));
     s["overlay"] = overlay;
+    if (auto sea = SeaState(world); !sea.is_null()) s["sea"] = sea;
     return nlohmann::json::parse(s.dump());
 }
 
