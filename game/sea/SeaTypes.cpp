@@ -12,6 +12,7 @@
 #include "game/sea/ocean/PlaneDirection.h"
 #include "game/sea/ocean/UnderWaterVolume.h"
 #include "game/sea/ocean/WaveTimeController.h"
+#include "game/sea/SeaLevel.h"
 #include "game/sea/SeaText.h"
 #include "game/sea/guns/Bullet.h"
 #include "game/sea/guns/GroundRevolver.h"
@@ -87,6 +88,7 @@ void RegisterSeaTypes() {
     r.Register<GroundRevolver>("GroundRevolver").Method("DoSomeThing", &GroundRevolver::DoSomeThing);
     r.Register<GunPickup>("GunPickup").Method("Pick", &GunPickup::Pick);
     r.Register<ShotTarget>("ShotTarget");
+    r.Register<SeaLevel>("SeaLevel");
     r.Register<SeaText>("SeaText").Method("Show", &SeaText::Show);
 }
 
