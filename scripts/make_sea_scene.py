@@ -140,7 +140,7 @@ objects.append(obj("Island", [75, 0, 20], None, [], children=[
 
 # Floating targets: red boxes riding the water, broken by one hit.
 for k, (x, z) in enumerate([(3, 21), (8, 34), (36, 40), (40, 4)]):
-    objects.append(obj(f"Target{k + 1}", [x, 0, z], None, mesh("box", [3, 3, 3], "Target") + [
+    objects.append(obj(f"Target{k + 1}", [x, 0.5, z], None, mesh("box", [3, 3, 3], "Target") + [
         {"type": "BoxCollider", "size": [3, 3, 3]},
         {"type": "Rigidbody", "mass": 2, "drag": 2, "angularDrag": 1},
         {"type": "Floater", "rigiBody": f"Target{k + 1}", "depthBeforeSubmerged": 1, "displacementAmount": 3},
@@ -180,7 +180,7 @@ def cannon(name, x, yaw):
          "PositionOnGrab": f"ShipHull/Turn/Carkas/{name}/Seat",
          "OnStateChange": [call("Canvas/Prompt", "SeaText", "Show")]}], children=[
         box("Carriage", [0, 0.25, 0], [1.2, 0.5, 1.6], "Wood", collider=False),
-        obj("Barrel", [0, 0.75, 0], [4, 0, 0], [], children=[
+        obj("Barrel", [0, 0.75, 0], [8, 0, 0], [], children=[
             obj("Tube", [0, 0, 0.6], [90, 0, 0], mesh("cylinder", [0.45, 2.0, 0.45], "Iron")),
             obj("Smoke", [0, 0, 1.7], None, [{"type": "ParticleSystem", "startLifetime": 0.8, "startSpeed": 2.5,
                                               "startSize": 0.5, "startColor": [0.85, 0.85, 0.85, 0.8],

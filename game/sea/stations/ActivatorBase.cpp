@@ -99,32 +99,35 @@ Transform* ActivatorBase::PlayerTransform() const {
 
 void ActivatorBase::GrabPlayer() {
     if (!_controller || _held) return;
+    // Held first: switching the collider off leaves the trigger at once.
+    _held = true;
+    CharacterController* cc = _controller.get();
     if (PositionOnGrab) {
         if (_fps) _fps->SetEnabled(false);
-        _controller->SetEnabled(false);
         if (Transform* p = PlayerTransform()) {
             p->SetPosition(PositionOnGrab->transform().position());
             p->SetParent(&PositionOnGrab->transform(), true);  // ride along with the station
         }
+        cc->SetEnabled(false);
     }
     if (_pinput) _pinput->SetEnabled(false);
     if (VirtualCamera) VirtualCamera->SetActive(true);
     UpdateAction = [this] { OnUpdateAction(); };
     FixedUpdateAction = [this] { OnFixedUpdateAction(); };
-    _held = true;
     OnStateChange.Invoke(_deactivationText);
 }
 
 void ActivatorBase::ReleasePlayer() {
     if (!_controller) return;
+    CharacterController* cc = _controller.get();
     if (_pinput) _pinput->SetEnabled(true);
     if (VirtualCamera) VirtualCamera->SetActive(false);
     if (_fps) _fps->SetEnabled(true);
     if (Transform* p = PlayerTransform(); p && PositionOnGrab && p->parent() == &PositionOnGrab->transform())
         p->SetParent(nullptr, true);
-    _controller->SetEnabled(true);
+    cc->SetEnabled(true);  // still held here, so the trigger's enter is not taken as a new player
     _held = false;
-    Leave(_controller->gameObject());
+    Leave(cc->gameObject());
     UpdateAction = [this] { EmptyMove(); };
     FixedUpdateAction = [this] { EmptyMove(); };
     _controller.reset();

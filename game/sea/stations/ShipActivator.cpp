@@ -56,21 +56,23 @@ void ShipActivator::OnActivateTriggerE(CallbackContext obj) {
     if (!obj.performed()) return;
     Log::Info("E activated");
     if (!_controller || _driving) return;
-    _controller->SetEnabled(false);
-    Transform& player = _controller->transform();
+    // Driving first: switching the collider off leaves the trigger at once.
+    _driving = true;
+    CharacterController* cc = _controller.get();
+    Transform& player = cc->transform();
     _driverParent = Ref<Transform>(player.parent());
     player.SetParent(&transform(), true);  // ride with the helm while driving
-    _driving = true;
+    cc->SetEnabled(false);
     MoveAction = [this] { Drive(); };
     MoveFixedAction = [] {};
     OnStateChange.Invoke(_deactivationText);
 }
 
 void ShipActivator::StopDriving() {
-    if (_controller) {
-        Transform& player = _controller->transform();
+    if (CharacterController* cc = _controller.get()) {
+        Transform& player = cc->transform();
         if (player.parent() == &transform()) player.SetParent(_driverParent.get(), true);
-        _controller->SetEnabled(true);
+        cc->SetEnabled(true);  // still driving here, so the trigger's enter is not taken as a new player
     }
     _driving = false;
     _directionWADS = Vector2{};
