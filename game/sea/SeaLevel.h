@@ -1,8 +1,10 @@
 // The sea level's set-up: switches on the ocean (its depth parameters) and the underwater
-// volume, which wait switched off when created, and builds the ocean's tile triggers.
+// volume, which wait switched off when created, builds the ocean's tile triggers and
+// starts the level's shot count.
 #pragma once
 
 #include "engine/core/Engine.h"
+#include "game/sea/guns/ShotStats.h"
 #include "game/sea/ocean/Ocean.h"
 #include "game/sea/ocean/UnderWaterVolume.h"
 
@@ -16,6 +18,7 @@ public:
 
 protected:
     void Start() override {
+        ShotStats::Reset();  // the level's shots count from its start
         if (Ocean* ocean = Ocean::Instance.get()) {
             if (_buildTiles) ocean->ff();
             ocean->gameObject().SetActive(true);
