@@ -40,6 +40,7 @@
 #include "game/course/Map.h"
 #include "game/course/CourseTypes.h"
 #include "game/course/PlayerSave.h"
+#include "game/sea/SeaState.h"
 #include "game/network/Chat.h"
 #include "game/network/NetworkTypes.h"
 #include "game/network/ObstacleNetworkManager.h"
@@ -48,6 +49,7 @@
 #include "apps/brisko/ServerLobby.h"
 #include "game/network/server/LobbyTypes.h"
 #include "game/sea/SeaTypes.h"
+#include "game/character/fps/FirstPersonTypes.h"
 #include "game/ui/FrontEndTypes.h"
 
 namespace brisko {
@@ -274,6 +276,7 @@ void RegisterGameTypes() {
     RegisterAdsTypes();
     RegisterAppearanceTypes();
     RegisterSeaTypes();
+    RegisterFirstPersonTypes();
     RegisterNetworkGameTypes();
     RegisterLobbyTypes();
     ComponentRegistry::Get().Register<DemoMouseLook>("DemoMouseLook");
@@ -370,6 +373,7 @@ nlohmann::json DumpState(World& world) {
     for (int m = 0; m < OverlayGate::kMemberCount; ++m)
         if (OverlayGate::IsUp(static_cast<OverlayMember>(m))) overlay.push_back(OverlayGate::Name(static_cast<OverlayMember>(m)));
     s["overlay"] = overlay;
+    if (auto sea = SeaState(world); !sea.is_null()) s["sea"] = sea;
     s["net"] = NetState(world);
     return nlohmann::json::parse(s.dump());
 }

@@ -1,8 +1,8 @@
-// Frames per second and peak memory of the demo scene in a 1280x720 window under Xvfb with
-// Mesa's software renderer, over 300 frames. Runs the game program as a child and reads the
-// figures it logs at the end of a timed run.
+// Frames per second and peak memory of the demo scene, and of the sea level with its wave
+// shader, in a 1280x720 window under Xvfb with Mesa's software renderer, over 300 frames.
+// Runs the game program as a child and reads the figures it logs at the end of a timed run.
 //
-//   build/bench/render/bench_render        prints demo_fps: N and demo_peak_rss_mb: M
+//   build/bench/render/bench_render        prints demo_fps, demo_peak_rss_mb, sea_fps, sea_peak_rss_mb
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +23,7 @@ struct Figures {
     std::string output;
 };
 
-Figures RunDemo(int frames) {
+Figures RunScene(const char* scene, int frames) {
     Figures f;
     auto dir = std::filesystem::temp_directory_path() / ("brisko-bench-render-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -38,7 +38,7 @@ Figures RunDemo(int frames) {
             ::dup2(::fileno(out), 2);
         }
         std::string n = std::to_string(frames);
-        execl("/usr/bin/xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 1280x720x24", BRISKO_PROGRAM, "--scene", "demo",
+        execl("/usr/bin/xvfb-run", "xvfb-run", "-a", "-s", "-screen 0 1280x720x24", BRISKO_PROGRAM, "--scene", scene,
               "--frames", n.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -61,7 +61,7 @@ Figures RunDemo(int frames) {
 
 void BM_DemoSceneSoftwareGl(benchmark::State& state) {
     Figures f;
-    for (auto _ : state) f = RunDemo(300);
+    for (auto _ : state) f = RunScene("demo", 300);
     if (!f.ok) {
         state.SkipWithError(("the demo run failed:\n" + f.output).c_str());
         return;
@@ -71,6 +71,19 @@ void BM_DemoSceneSoftwareGl(benchmark::State& state) {
     std::printf("demo_fps: %.1f\ndemo_peak_rss_mb: %.1f\n", f.fps, f.peakMb);
 }
 BENCHMARK(BM_DemoSceneSoftwareGl)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_SeaSceneSoftwareGl(benchmark::State& state) {
+    Figures f;
+    for (auto _ : state) f = RunScene("sea", 300);
+    if (!f.ok) {
+        state.SkipWithError(("the sea run failed:\n" + f.output).c_str());
+        return;
+    }
+    state.counters["sea_fps"] = f.fps;
+    state.counters["sea_peak_rss_mb"] = f.peakMb;
+    std::printf("sea_fps: %.1f\nsea_peak_rss_mb: %.1f\n", f.fps, f.peakMb);
+}
+BENCHMARK(BM_SeaSceneSoftwareGl)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

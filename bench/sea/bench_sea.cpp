@@ -1,9 +1,16 @@
 // The cost of moving the drawn water: one wave update of an ocean surface mesh (every vertex
 // moved to the three-wave water point, normals recomputed), by grid size; and one sampling
-// pass of the underwater volume (25 water points, mesh rebuilt).
+// pass of the underwater volume (25 water points, mesh rebuilt); and one frame of the sea
+// level's simulation (ship, floats, wind lines, stations, 50 bullets in flight), which
+// prints sea_frame_us.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
+#include "apps/brisko/GameApp.h"
+#include "bench/BenchSupport.h"
 #include "engine/core/Engine.h"
+#include "game/sea/guns/Bullet.h"
 #include "engine/render/Renderers.h"
 #include "game/sea/ocean/Ocean.h"
 #include "game/sea/ocean/OceanSurface.h"
@@ -62,6 +69,42 @@ void BM_UnderWaterVolumeUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_UnderWaterVolumeUpdate)->Unit(benchmark::kMicrosecond);
 
+double g_seaFrameUs = 0;
+size_t g_seaBullets = 0;
+
+void BM_SeaLevelFrame(benchmark::State& state) {
+    RegisterGameTypes();
+    World world;
+    Scene& scene = world.LoadSceneNow("sea");
+    if (scene.name() != "sea") {
+        state.SkipWithError("the sea scene did not load");
+        return;
+    }
+    constexpr double dt = 1.0 / 60.0;
+    for (int i = 0; i < 120; ++i) world.Frame(dt);  // settled on the waves, wind lines out
+    TemplatePtr bulletTemplate = world.LoadTemplate("SeaBullet");
+    // Fifty bullets climbing over the sea, renewed as they fall, so fifty are always flying.
+    auto refill = [&] {
+        auto flying = world.FindObjectsOfType<Bullet>();
+        for (size_t i = flying.size(); i < 50; ++i) {
+            GameObject* b = world.Instantiate(*bulletTemplate, nullptr, Vector3{float(i) - 25, 30, -200});
+            b->GetComponent<Bullet>()->InitBullet(40, Vector3{0, 0.6f, 0.8f});
+        }
+    };
+    refill();
+    g_seaFrameUs = bench::MicrosPerIteration(state, [&] {
+        world.Frame(dt);
+        refill();
+    });
+    g_seaBullets = world.FindObjectsOfType<Bullet>().size();
+    state.counters["sea_frame_us"] = g_seaFrameUs;
+}
+BENCHMARK(BM_SeaLevelFrame)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench::RunAndPrint(argc, argv, [] {
+        if (g_seaFrameUs > 0) std::printf("sea_frame_us: %.1f (with %zu bullets in flight)\n", g_seaFrameUs, g_seaBullets);
+    });
+}

@@ -25,21 +25,52 @@ layout(location = 3) in vec4 aColor;
 uniform mat4 uModel;
 uniform mat4 uViewProj;
 uniform mat3 uNormalMat;
+// The wave surface: three Gerstner waves averaged over a calm plane at uWaveY, evaluated
+// at the world point of the flat grid (the same sum the game evaluates for floating things).
+uniform int uWave;
+uniform vec4 uWaveA;  // direction x, direction z, steepness, wavelength
+uniform vec4 uWaveB;
+uniform vec4 uWaveC;
+uniform vec3 uWaveSpeed;
+uniform float uWaveTime;
+uniform float uWaveY;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
 out vec4 vColor;
+vec3 Gerstner(vec2 p, vec4 w, float speed) {
+    if (w.w <= 0.0) return vec3(0.0);
+    float k = 6.2831855 / w.w;
+    vec2 d = length(w.xy) > 0.00001 ? normalize(w.xy) : vec2(0.0);
+    float f = k * (dot(d, p) - speed * uWaveTime);
+    float a = w.z / k;
+    return vec3(d.x * a * cos(f), a * sin(f), d.y * a * cos(f));
+}
+vec3 Water(vec2 p) {
+    vec3 o = (Gerstner(p, uWaveA, uWaveSpeed.x) + Gerstner(p, uWaveB, uWaveSpeed.y) + Gerstner(p, uWaveC, uWaveSpeed.z)) / 3.0;
+    return vec3(p.x + o.x, uWaveY + o.y, p.y + o.z);
+}
 void main() {
     vec4 w = uModel * vec4(aPos, 1.0);
-    vWorld = w.xyz;
     vNormal = uNormalMat * aNormal;
+    if (uWave == 1) {
+        vec3 c = Water(w.xz);
+        vec3 dx = Water(w.xz + vec2(0.25, 0.0)) - c;
+        vec3 dz = Water(w.xz + vec2(0.0, 0.25)) - c;
+        vec3 n = normalize(cross(dz, dx));
+        vNormal = n.y < 0.0 ? -n : n;
+        w = vec4(c, 1.0);
+    }
+    vWorld = w.xyz;
     vUv = aUv;
     vColor = aColor;
     gl_Position = uViewProj * w;
 }
 )";
 
-// Modes: 0 lit, 1 unlit, 2 character (region mask in the vertex colour), 3 vertex colour.
+// Modes: 0 lit, 1 unlit, 2 character (region mask in the vertex colour), 3 vertex colour,
+// 4 ocean (lit waves, sky glint by "_WaterProjectionPower", darker with "_Deep", cut above
+// the "_CutPosition"/"_WaterNormal" plane), 5 under water (a tint that thickens with "_Deep").
 const char* kFragment = R"(#version 330 core
 in vec3 vWorld;
 in vec3 vNormal;
@@ -64,8 +95,14 @@ uniform vec3 uCameraPos;
 uniform int uFog;
 uniform vec3 uFogColor;
 uniform vec2 uFogRange;
+uniform float uDeep;
+uniform float uProjection;
+uniform vec4 uCutPosition;
+uniform vec4 uCutNormal;
 void main() {
     vec4 c;
+    if (uMode == 4 && dot(uCutNormal.xyz, uCutNormal.xyz) > 0.0 &&
+        dot(vWorld - uCutPosition.xyz, uCutNormal.xyz) > 0.0) discard;
     if (uMode == 3) {
         c = vColor;
     } else if (uMode == 2) {
@@ -83,12 +120,22 @@ void main() {
         if (uHasTex == 1) c *= texture(uTex, vUv);
         if (uUseVertexColor == 1) c *= vColor;
     }
-    if (uMode == 0 || uMode == 2) {
+    if (uMode == 0 || uMode == 2 || uMode == 4) {
         vec3 n = normalize(vNormal);
         if (!gl_FrontFacing) n = -n;
         float d = max(dot(n, -uLightDir), 0.0);
         c.rgb *= uAmbient + uLightColor * d;
+        if (uMode == 4) {
+            vec3 v = normalize(uCameraPos - vWorld);
+            float fres = pow(1.0 - max(dot(n, v), 0.0), 4.0);
+            vec3 h = normalize(v - uLightDir);
+            float glint = pow(max(dot(n, h), 0.0), 80.0);
+            c.rgb = mix(c.rgb, uFogColor, fres * 0.6 * uProjection) + uLightColor * glint * 0.6 * uProjection;
+            c.rgb = mix(c.rgb, vec3(0.02, 0.12, 0.2), uDeep);
+            c.a = mix(c.a, 1.0, fres * 0.5);
+        }
     }
+    if (uMode == 5) c.a = mix(c.a, 0.92, uDeep);
     if (uFog == 1) {
         float dist = length(vWorld - uCameraPos);
         float f = clamp((dist - uFogRange.x) / max(uFogRange.y - uFogRange.x, 0.001), 0.0, 1.0);
@@ -420,7 +467,28 @@ void GlRenderer::DrawCamera(World& world, Camera& cam, int width, int height) {
     for (auto& it : items) {
         const Material* m = it.material.get();
         std::string shader = m ? m->shader : "Lit";
-        int mode = shader == "Unlit" ? 1 : shader == "Character" ? 2 : 0;
+        int mode = shader == "Unlit" ? 1 : shader == "Character" ? 2 : shader == "Ocean" ? 4 : shader == "Underwater" ? 5 : 0;
+        glUniform1i(U("uWave"), mode == 4 ? 1 : 0);
+        if (mode == 4 || mode == 5) {
+            auto vec = [&](const char* u, const char* p) {
+                Vector4 v = m->GetVector(p);
+                glUniform4f(U(u), v.x, v.y, v.z, v.w);
+            };
+            vec("uWaveA", "_WaveA");
+            vec("uWaveB", "_WaveB");
+            vec("uWaveC", "_WaveC");
+            vec("uCutPosition", "_CutPosition");
+            vec("uCutNormal", "_WaterNormal");
+            Vector4 sp = m->GetVector("_WaveSpeed");
+            glUniform3f(U("uWaveSpeed"), sp.x, sp.y, sp.z);
+            // The clock writes "_WavesTime" now and then; between writes the waves run on
+            // with the world's clock from the moment of the write.
+            const float since = static_cast<float>(world.time().time) - m->GetFloat("_WavesTimeAt");
+            glUniform1f(U("uWaveTime"), m->GetFloat("_WavesTime") + std::max(since, 0.0f));
+            glUniform1f(U("uWaveY"), m->GetFloat("_WavesOffcetY"));
+            glUniform1f(U("uDeep"), m->GetFloat("_Deep"));
+            glUniform1f(U("uProjection"), m->GetFloat("_WaterProjectionPower"));
+        }
         if (it.transparent) {
             glEnable(GL_BLEND);
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

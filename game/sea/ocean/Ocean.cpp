@@ -32,8 +32,23 @@ void Ocean::Fields(FieldVisitor& v) {
 
 void Ocean::Awake() {
     // A second ocean removes itself as a component; either way the object waits switched off.
-    PublishOrRemoveSelf(Instance, this, false);
+    const bool kept = PublishOrRemoveSelf(Instance, this, false);
+    if (kept) {
+        if (Material* m = _oceanMTL.Get(world())) WriteWaves(*m);
+        if (_waveTimeController)
+            for (auto& wm : _waveTimeController->waveMtls())
+                if (Material* m = wm.Get(world())) WriteWaves(*m);
+    }
     gameObject().SetActive(false);
+}
+
+void Ocean::WriteWaves(Material& material) const {
+    auto wave = [](const GerstnerData& d) { return Vector4{d.direction.x, d.direction.y, d.steepness, d.wavelength}; };
+    material.SetVector("_WaveA", wave(_waveA));
+    material.SetVector("_WaveB", wave(_waveB));
+    material.SetVector("_WaveC", wave(_waveC));
+    material.SetVector("_WaveSpeed", Vector4{_waveA.speed, _waveB.speed, _waveC.speed, 0});
+    material.SetFloat("_WavesOffcetY", _wavesOffcetY);
 }
 
 void Ocean::OnDestroy() { ClearIfSelf(Instance, this); }

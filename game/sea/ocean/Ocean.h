@@ -45,6 +45,9 @@ public:
         _waveC = c;
     }
     void SetOceanMaterial(std::shared_ptr<Material> m) { _oceanMTL = SeaMaterial(std::move(m)); }
+    /// Writes the three waves and the calm height into a water material for the wave
+    /// shader ("_WaveA".."_WaveC", "_WaveSpeed", "_WavesOffcetY"), so it draws this very sea.
+    void WriteWaves(Material& material) const;
     void Fields(FieldVisitor& v) override;
 
 protected:

@@ -27,9 +27,19 @@ void OceanSurface::UpdateSurface(const Ocean& ocean) {
     _mesh->MarkChanged();
 }
 
+bool OceanSurface::DrawnByShader() const {
+    auto* r = gameObject().GetComponent<MeshRenderer>();
+    if (!r) return false;
+    for (auto& m : r->sharedMaterials())
+        if (!m || m->shader != "Ocean") return false;
+    return !r->sharedMaterials().empty();
+}
+
 void OceanSurface::LateUpdate() {
     const Ocean* ocean = Ocean::Instance.get();
     if (!ocean) return;
+    // The wave shader moves the flat grid itself; the processor only serves other materials.
+    if (DrawnByShader()) return;
     const float time = ocean->WaveTime();
     const Vector3 position = transform().position();
     if (_updated && time == _lastTime && position == _lastPosition) return;

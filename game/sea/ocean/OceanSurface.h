@@ -20,6 +20,8 @@ public:
     const std::shared_ptr<Mesh>& mesh() const { return _mesh; }
     /// Builds the grid now (Awake does it too).
     void Build();
+    /// Every material of the renderer is the wave shader ("Ocean"): no processor work.
+    bool DrawnByShader() const;
 
     /// Side lengths along x and z, and quads per side (clamped to 1..512).
     Vector2 _size{128, 128};

@@ -20,9 +20,11 @@ public:
     void Fields(FieldVisitor& v) override;
 
 protected:
+    void Start() override;
     void FixedUpdate() override;
 
 private:
+    void PublishTime();
     std::vector<SeaMaterial> _waveMtls;
     float _time = 0;
     int _missFrame = 60;

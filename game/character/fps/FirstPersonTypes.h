@@ -1,0 +1,6 @@
+// Registers the first-person controllers for scene files.
+#pragma once
+
+namespace brisko {
+void RegisterFirstPersonTypes();
+}
