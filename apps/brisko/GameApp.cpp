@@ -35,6 +35,8 @@
 #include "game/course/LifeManager.h"
 #include "game/course/CourseTypes.h"
 #include "game/course/PlayerSave.h"
+#include "game/input/ControlTypes.h"
+#include "game/input/InputSchemeSwitcher.h"
 #include "game/sea/SeaTypes.h"
 #include "game/ui/FrontEndTypes.h"
 
@@ -66,7 +68,8 @@ std::string GameUsage() {
            "  --dump-state FILE  write the game state as JSON when the run ends\n"
            "  --screenshot FILE  write a PNG of the last frame (needs the window)\n"
            "  --input-script FILE  play timed device events from a JSON file (docs/input-script.md)\n"
-           "  --autopilot        drive the character to the finish of the course (test and demo tool)\n";
+           "  --autopilot        drive the character to the finish of the course (test and demo tool)\n"
+           "  --touch            play with the touch controls; the mouse acts as one finger\n";
 }
 
 bool ParseGameOptions(int argc, char** argv, GameOptions& out, std::string& error) {
@@ -101,6 +104,8 @@ bool ParseGameOptions(int argc, char** argv, GameOptions& out, std::string& erro
             if (!value(out.screenshot)) return false;
         } else if (a == "--autopilot") {
             out.autopilot = true;
+        } else if (a == "--touch") {
+            out.touch = true;
         } else if (a == "--input-script") {
             if (!value(out.inputScript)) return false;
         } else {
@@ -130,6 +135,7 @@ void RegisterGameTypes() {
     RegisterAdsTypes();
     RegisterAppearanceTypes();
     RegisterSeaTypes();
+    RegisterControlTypes();
     ComponentRegistry::Get().Register<DemoMouseLook>("DemoMouseLook");
     ComponentRegistry::Get().Register<DemoSpin>("DemoSpin");
     ComponentRegistry::Get().Register<DemoMonitor>("DemoMonitor");
@@ -161,6 +167,10 @@ nlohmann::json DumpState(World& world) {
                        {"axisMove", {axis.x, axis.y}}};
     }
     if (InputProbe* probe = InputProbe::Instance.get()) s["input"] = probe->State();
+    if (InputSchemeSwitcher* switcher = InputSchemeSwitcher::Instance.get()) {
+        s["scheme"] = {{"applied", switcher->applied()},
+                       {"touch", switcher->applied() && switcher->scheme() == InputSchemeSwitcher::Scheme::Touch}};
+    }
     if (LifeManager* lives = LifeManager::Instance.get()) {
         s["lives"] = lives->lives();
         s["isDead"] = lives->isDead();
@@ -206,6 +216,10 @@ static bool WriteState(World& world, const std::string& file) {
 
 int RunGame(const GameOptions& options) {
     RegisterGameTypes();
+    if (options.touch) {
+        Application::SetTouchScreen(true);
+        Application::SetMouseAsFinger(true);
+    }
     std::vector<InputScriptEvent> script;
     if (!options.inputScript.empty()) {
         std::string error;

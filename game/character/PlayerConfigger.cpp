@@ -60,12 +60,13 @@ void PlayerConfigger::Start() {
 
     if (CameraView* view = _cameraView.get()) view->Init(FPS.get(), TPS.get());
 
-    // Until the scheme switcher exists: the keyboard-and-mouse map drives the cameras.
+    // The scene's own scheme: keyboard and mouse, until the scheme switcher decides.
     if (PlayerInput* input = _inputs.get()) input->SwitchCurrentActionMap(desktopActionMap);
     ConnectLook(FPS.get());
     ConnectLook(TPS.get());
     ConnectZoom(TPS.get());
 
+    if (schemeHook) schemeHook(*this);
     if (courseHook) courseHook(*this);
     if (settingsHook) settingsHook(*this);
 

@@ -20,7 +20,7 @@ public:
     Ref<GameObject> FPS;
     /// Look actions of the desktop and the touch scheme, "Map/Action" in the input asset.
     std::string PCLook = "Player/Look";
-    std::string MobileLook = "Player/Look";
+    std::string MobileLook = "PlayerMobile/Look";
     /// The keyboard-and-mouse map the offline set-up uses.
     std::string desktopActionMap = "Player";
     /// The wheel, which zooms the third-person camera.
@@ -29,6 +29,7 @@ public:
     /// Set-up steps that belong to components of other subsystems; each is skipped while
     /// its component is absent. The scheme switcher, the course manager and the settings
     /// screen install theirs when they exist.
+    static inline std::function<void(PlayerConfigger&)> schemeHook;
     static inline std::function<void(PlayerConfigger&)> courseHook;
     static inline std::function<void(PlayerConfigger&)> settingsHook;
 

@@ -18,6 +18,9 @@ struct GameHooks {
     /// requests nothing (the scene wires the request beside it); "coins" asks for the coin unit.
     static inline std::function<void(const std::string&)> showRewardedAd;
 
+    /// The chat's touch layout: true calls its SetMobile(), false clears its IsMobile flag.
+    static inline std::function<void(bool)> setChatMobile;
+
     static void Call(const std::function<void()>& hook) {
         if (hook) hook();
     }
