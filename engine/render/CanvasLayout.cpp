@@ -22,6 +22,18 @@ const Canvas* CanvasLayout::CanvasOf(const Component& c) {
     return nullptr;
 }
 
+float CanvasLayout::ScaleFactor(const Component& c, Vector2 window) {
+    const Canvas* canvas = CanvasOf(c);
+    return Scale(canvas ? canvas->referenceResolution : Vector2{1920, 1080}, window);
+}
+
+Vector2 CanvasLayout::ScreenPointToLocal(const RectTransform& rt, Vector2 screen, Vector2 window) {
+    const UiRect r = ScreenRect(rt, window);
+    const Vector2 pivot{r.x + r.width * rt.pivot.x, r.y + r.height * rt.pivot.y};
+    const float s = ScaleFactor(rt, window);
+    return (screen - pivot) / s;
+}
+
 UiRect CanvasLayout::ScreenRect(const RectTransform& rt, Vector2 window) {
     std::vector<const RectTransform*> chain;
     Vector2 reference{1920, 1080};
