@@ -21,6 +21,10 @@ struct GameHooks {
     /// The chat's touch layout: true calls its SetMobile(), false clears its IsMobile flag.
     static inline std::function<void(bool)> setChatMobile;
 
+    /// True while a screen that is not an overlay of the gate wants the pointer free (the die screen).
+    static inline std::function<bool()> pointerWanted;
+
+    static bool Ask(const std::function<bool()>& hook) { return hook && hook(); }
     static void Call(const std::function<void()>& hook) {
         if (hook) hook();
     }
