@@ -19,6 +19,7 @@
 #include "engine/camera/CameraTypes.h"
 #include "engine/physics/Physics.h"
 #include "engine/platform/Platform.h"
+#include "engine/render/Camera.h"
 #include "engine/render/Renderers.h"
 #include "engine/render/WidgetInput.h"
 #include "engine/ui/Widgets.h"
@@ -176,6 +177,7 @@ nlohmann::json DumpState(World& world) {
                        {"isJump", motor->isJump()},
                        {"view", ToString(view ? view->VState() : ViewState::TrdPS)},
                        {"axisMove", {axis.x, axis.y}}};
+        if (Camera* cam = Camera::Main(world)) s["player"]["cameraYaw"] = cam->transform().eulerAngles().y;
     }
     if (InputProbe* probe = InputProbe::Instance.get()) s["input"] = probe->State();
     if (InputSchemeSwitcher* switcher = InputSchemeSwitcher::Instance.get()) {

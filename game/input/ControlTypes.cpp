@@ -2,6 +2,7 @@
 
 #include "engine/core/Registry.h"
 #include "game/input/InputSchemeSwitcher.h"
+#include "game/input/KeyboardInput.h"
 #include "game/input/MobileDisableAutoSwitchControls.h"
 #include "game/input/OnScreenButton.h"
 #include "game/input/OnScreenMouse.h"
@@ -27,6 +28,11 @@ void RegisterControlTypes() {
     r.Register<TouchesManager>("TouchesManager");
     r.Register<FloatingJoystick>("FloatingJoystick");
     r.Register<PlayerTouchMovement>("PlayerTouchMovement");
+    r.Register<KeyboardInput>("KeyboardInput")
+        .Method("OnMove", &KeyboardInput::OnMove)
+        .Method("OnJump", &KeyboardInput::OnJump)
+        .Method("OnMenu", &KeyboardInput::OnMenu);
+    r.Register<MenuCursor>("MenuCursor");
 }
 
 }  // namespace brisko
