@@ -27,6 +27,7 @@
 #include "engine/input/PlayerInput.h"
 #include "game/ads/AdsTypes.h"
 #include "game/appearance/AppearanceTypes.h"
+#include "game/appearance/SkinManager.h"
 #include "game/character/CameraView.h"
 #include "game/character/CharacterTypes.h"
 #include "game/character/RobloxController.h"
@@ -178,6 +179,13 @@ nlohmann::json DumpState(World& world) {
                        {"view", ToString(view ? view->VState() : ViewState::TrdPS)},
                        {"axisMove", {axis.x, axis.y}}};
         if (Camera* cam = Camera::Main(world)) s["player"]["cameraYaw"] = cam->transform().eulerAngles().y;
+        // The hair styles the played character shows (the block character's hair node).
+        if (Transform* hair = t.Find("Model/Model/Head/Hair")) {
+            nlohmann::json shown = nlohmann::json::array();
+            for (size_t i = 0; i < hair->childCount(); ++i)
+                if (hair->GetChild(i)->gameObject().activeSelf()) shown.push_back(hair->GetChild(i)->gameObject().name);
+            s["player"]["hairShown"] = shown;
+        }
     }
     if (InputProbe* probe = InputProbe::Instance.get()) s["input"] = probe->State();
     if (InputSchemeSwitcher* switcher = InputSchemeSwitcher::Instance.get()) {
@@ -197,6 +205,13 @@ nlohmann::json DumpState(World& world) {
         s["won"] = course->IsWin;
         s["score"] = course->scoreTotal();
         s["progress"] = course->progress();
+    }
+    if (SkinManager* skins = SkinManager::Instance.get()) {
+        // The look the local character wears now, as the catalogue holds it.
+        nlohmann::json record = nlohmann::json::parse(skins->info().ToJson(), nullptr, false);
+        s["appearance"] = {{"hair", skins->info().eqyuipedHair},
+                           {"record", record.is_discarded() ? nlohmann::json() : record},
+                           {"shopOpen", skins->panelOpen()}};
     }
     nlohmann::json overlay = nlohmann::json::array();
     for (int m = 0; m < OverlayGate::kMemberCount; ++m)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 
 namespace brisko {
@@ -18,6 +19,7 @@ struct GameHooks {
     /// requests nothing (the scene wires the request beside it); "coins" asks for the coin unit.
     static inline std::function<void(const std::string&)> showRewardedAd;
 
+<<<<<<< HEAD
     /// The chat's touch layout: true calls its SetMobile(), false clears its IsMobile flag.
     static inline std::function<void(bool)> setChatMobile;
 
@@ -25,6 +27,16 @@ struct GameHooks {
     static inline std::function<bool()> pointerWanted;
 
     static bool Ask(const std::function<bool()>& hook) { return hook && hook(); }
+=======
+    /// Screens outside the overlay gate that want the pointer free while they show (the die
+    /// screen, the appearance panel), by owner.
+    static inline std::map<const void*, std::function<bool()>> pointerWanted;
+    static bool PointerWanted() {
+        for (auto& [owner, wants] : pointerWanted)
+            if (wants && wants()) return true;
+        return false;
+    }
+>>>>>>> main
     static void Call(const std::function<void()>& hook) {
         if (hook) hook();
     }
