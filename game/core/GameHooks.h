@@ -19,15 +19,9 @@ struct GameHooks {
     /// requests nothing (the scene wires the request beside it); "coins" asks for the coin unit.
     static inline std::function<void(const std::string&)> showRewardedAd;
 
-<<<<<<< HEAD
     /// The chat's touch layout: true calls its SetMobile(), false clears its IsMobile flag.
     static inline std::function<void(bool)> setChatMobile;
 
-    /// True while a screen that is not an overlay of the gate wants the pointer free (the die screen).
-    static inline std::function<bool()> pointerWanted;
-
-    static bool Ask(const std::function<bool()>& hook) { return hook && hook(); }
-=======
     /// Screens outside the overlay gate that want the pointer free while they show (the die
     /// screen, the appearance panel), by owner.
     static inline std::map<const void*, std::function<bool()>> pointerWanted;
@@ -36,7 +30,6 @@ struct GameHooks {
             if (wants && wants()) return true;
         return false;
     }
->>>>>>> main
     static void Call(const std::function<void()>& hook) {
         if (hook) hook();
     }
