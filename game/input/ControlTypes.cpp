@@ -4,6 +4,7 @@
 #include "game/input/InputSchemeSwitcher.h"
 #include "game/input/KeyboardInput.h"
 #include "game/input/MobileDisableAutoSwitchControls.h"
+#include "game/input/MobileMouseProtectorBreaker.h"
 #include "game/input/OnScreenButton.h"
 #include "game/input/OnScreenMouse.h"
 #include "game/input/OnScreenSectorStick.h"

@@ -1,7 +1,6 @@
 #include "game/input/OnScreenMouse.h"
 
 #include "engine/render/CanvasLayout.h"
-#include "engine/render/PointerEvents.h"
 #include "game/input/TouchCommon.h"
 
 namespace brisko {
@@ -91,18 +90,5 @@ void OnScreenMouse::LateUpdate() {
         _positionDragPrev = {};
     }
 }
-
-void MobileMouseProtectorBreaker::Awake() { PointerEvents::Ensure(world()); }
-
-void MobileMouseProtectorBreaker::BreakLook(const PointerEventData* eventData) {
-    OnScreenMouse* look = _onScreen.get();
-    if (!look) return;
-    look->Break();
-    if (eventData) look->ReleaseFinger(eventData->pointerId);
-}
-
-void MobileMouseProtectorBreaker::OnPointerDown(const PointerEventData* eventData) { BreakLook(eventData); }
-
-void MobileMouseProtectorBreaker::OnDrag(const PointerEventData* eventData) { BreakLook(eventData); }
 
 }  // namespace brisko

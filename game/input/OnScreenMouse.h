@@ -8,7 +8,6 @@
 #include "engine/core/Event.h"
 #include "engine/input/Devices.h"
 #include "engine/input/OnScreenControl.h"
-#include "engine/ui/PointerHandlers.h"
 #include "engine/ui/Widgets.h"
 
 namespace brisko {
@@ -55,26 +54,6 @@ private:
     Vector2 _interactDistance{};
     Vector2 _delta{};
     ListenerId _down = 0, _move = 0, _up = 0;
-};
-
-/// Put on a control the look pad must not take for a look: a press or a drag on it breaks
-/// the look pad's drag and lets go of that finger.
-class MobileMouseProtectorBreaker : public Component,
-                                    public IPointerDownHandler,
-                                    public IDragHandler,
-                                    public IPointerUpHandler {
-public:
-    void OnPointerDown(const PointerEventData* eventData) override;
-    void OnDrag(const PointerEventData* eventData) override;
-    void OnPointerUp(const PointerEventData*) override {}
-    void Fields(FieldVisitor& v) override { v("_onScreen", _onScreen); }
-
-protected:
-    void Awake() override;
-
-private:
-    void BreakLook(const PointerEventData* eventData);
-    Ref<OnScreenMouse> _onScreen;
 };
 
 }  // namespace brisko

@@ -4,6 +4,7 @@
 #include "engine/core/Engine.h"
 #include "game/character/Movement.h"
 #include "game/core/OverlayGate.h"
+#include "engine/input/Cursor.h"
 #include "game/input/KeyboardInput.h"
 
 using namespace brisko;
@@ -108,4 +109,12 @@ TEST(KeyboardInput, JumpAndMenuPhases) {
     }
     EXPECT_EQ(k.motor->jumps, (std::vector<bool>{true, false}));
     EXPECT_EQ(escapes, 1);
+}
+
+TEST(MenuCursor, FreesTheCursorBeforeItsFirstFrame) {
+    World w;
+    Cursor::lockState = CursorLockMode::Locked;
+    w.CreateGameObject("Cursor")->AddComponent<MenuCursor>();
+    w.Frame(0.02);
+    EXPECT_EQ(Cursor::lockState, CursorLockMode::None);
 }
