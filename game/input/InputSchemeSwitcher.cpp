@@ -5,7 +5,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/Renderers.h"
 #include "game/character/CameraView.h"
-#include "game/character/PlayerConfigger.h"
+#include "game/character/LocalPlayerSetup.h"
 #include "game/core/GameHooks.h"
 #include "game/course/PlayerSave.h"
 #include "game/ui/SettingScreen.h"
@@ -29,20 +29,24 @@ void InputSchemeSwitcher::Fields(FieldVisitor& v) {
 
 void InputSchemeSwitcher::Awake() {
     PublishNewest(Instance, this);
-    // The offline set-up reaches the switcher through its hook; it asks for Instance each time.
-    PlayerConfigger::schemeHook = [](PlayerConfigger& setup) {
+    // The local character's set-up (offline or online) reaches the switcher through this.
+    GameHooks::initInputScheme.Install(this, [](LocalCharacter& c) {
+        // The scene's own scheme first: keyboard and mouse, in case the switcher cannot decide.
+        if (c.inputs) c.inputs->SwitchCurrentActionMap(c.desktopActionMap);
+        LocalPlayerSetup::ConnectLook(c.FPS, c.inputs, c.PCLook);
+        LocalPlayerSetup::ConnectLook(c.TPS, c.inputs, c.PCLook);
         InputSchemeSwitcher* switcher = Instance.get();
         if (!switcher) return;
-        auto provider = [](const Ref<GameObject>& camera) {
-            return camera ? camera->GetComponent<CameraInputProvider>() : nullptr;
-        };
-        switcher->Init(provider(setup.FPS), provider(setup.TPS), setup.inputs(), setup.cameraView(), setup.PCLook,
-                       setup.MobileLook);
+        auto provider = [](GameObject* camera) { return camera ? camera->GetComponent<CameraInputProvider>() : nullptr; };
+        switcher->Init(provider(c.FPS), provider(c.TPS), c.inputs, c.cameraView, c.PCLook, c.MobileLook);
         switcher->RequestingEnvironmentData();
-    };
+    });
 }
 
-void InputSchemeSwitcher::OnDestroy() { ClearIfSelf(Instance, this); }
+void InputSchemeSwitcher::OnDestroy() {
+    ClearIfSelf(Instance, this);
+    GameHooks::initInputScheme.Remove(this);
+}
 
 void InputSchemeSwitcher::Init(CameraInputProvider* fpsInput, CameraInputProvider* tpsInput, PlayerInput* inputs,
                                CameraView* cameraView, const std::string& pcLook, const std::string& mobileLook) {
@@ -110,7 +114,7 @@ void InputSchemeSwitcher::ApplyScheme(Scheme scheme) {
     if (!look) Log::Warning("InputSchemeSwitcher: no look action \"{0}\"", touch ? MobileLook : PCLook);
     for (CameraInputProvider* provider : {FPSInput.get(), TPSInput.get()})
         provider->SetLookAction(look, &inputs->gameObject());
-    if (GameHooks::setChatMobile) GameHooks::setChatMobile(touch);
+    GameHooks::setChatMobile(touch);
     _ocean->SetSharedMaterial(MaterialLibrary::Get(world(), touch ? _oceanMTLM : _oceanMTLPC));
     _applied = true;
     _scheme = scheme;
