@@ -11,6 +11,7 @@
 #include "engine/core/World.h"
 #include "engine/net/NetworkStartPosition.h"
 #include "engine/net/NetworkTransform.h"
+#include "engine/net/NetworkTransformReliableFixed.h"
 
 namespace brisko {
 
@@ -57,6 +58,7 @@ void RegisterNetTypes() {
     r.Register<NetworkManager>("NetworkManager");
     r.Register<NetworkStartPosition>("NetworkStartPosition");
     r.Register<NetworkTransform>("NetworkTransform");
+    r.Register<NetworkTransformReliableFixed>("NetworkTransformReliableFixed");
 }
 
 NetworkManager::NetworkManager() = default;

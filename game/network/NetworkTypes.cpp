@@ -2,6 +2,7 @@
 
 #include "engine/core/Registry.h"
 #include "engine/net/NetworkManager.h"
+#include "game/network/AnimationSyncTypes.h"
 #include "game/network/Chat.h"
 #include "game/network/ChatOnHead.h"
 #include "game/network/ClientConfiguration.h"
@@ -34,6 +35,7 @@ void RegisterNetworkGameTypes() {
         .Method("Load", &PlayerNameToPref::Load);
     r.Register<NameManager>("NameManager");
     r.Register<Renamer>("Renamer").Method("Rename", &Renamer::Rename);
+    RegisterAnimationSyncTypes();
 }
 
 }  // namespace brisko
