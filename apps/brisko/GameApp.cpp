@@ -22,6 +22,7 @@
 #include "engine/camera/CameraTypes.h"
 #include "engine/physics/Physics.h"
 #include "engine/platform/Platform.h"
+#include "engine/render/Camera.h"
 #include "engine/render/Renderers.h"
 #include "engine/render/WidgetInput.h"
 #include "engine/ui/Widgets.h"
@@ -41,6 +42,8 @@
 #include "game/course/CourseTypes.h"
 #include "game/course/PlayerSave.h"
 #include "game/sea/SeaState.h"
+#include "game/input/ControlTypes.h"
+#include "game/input/InputSchemeSwitcher.h"
 #include "game/network/Chat.h"
 #include "game/network/NetworkTypes.h"
 #include "game/network/ObstacleNetworkManager.h"
@@ -87,6 +90,7 @@ std::string GameUsage() {
            "  --screenshot FILE  write a PNG of the last frame (needs the window)\n"
            "  --input-script FILE  play timed device events from a JSON file (docs/input-script.md)\n"
            "  --autopilot        drive the character to the finish of the course (test and demo tool)\n"
+           "  --touch            play with the touch controls; the mouse acts as one finger\n"
            "  --server           run the dedicated server (headless; reads server.cfg in the data folder)\n"
            "  --host             run a server with a local player in it\n"
            "  --connect HOST:PORT  join that game server\n"
@@ -140,6 +144,8 @@ bool ParseGameOptions(int argc, char** argv, GameOptions& out, std::string& erro
             if (!value(out.screenshot)) return false;
         } else if (a == "--autopilot") {
             out.autopilot = true;
+        } else if (a == "--touch") {
+            out.touch = true;
         } else if (a == "--map-picture") {
             out.mapPicture = true;
         } else if (a == "--input-script") {
@@ -277,6 +283,7 @@ void RegisterGameTypes() {
     RegisterAppearanceTypes();
     RegisterSeaTypes();
     RegisterFirstPersonTypes();
+    RegisterControlTypes();
     RegisterNetworkGameTypes();
     RegisterLobbyTypes();
     ComponentRegistry::Get().Register<DemoMouseLook>("DemoMouseLook");
@@ -339,6 +346,7 @@ nlohmann::json DumpState(World& world) {
                        {"isJump", motor->isJump()},
                        {"view", ToString(view ? view->VState() : ViewState::TrdPS)},
                        {"axisMove", {axis.x, axis.y}}};
+        if (Camera* cam = Camera::Main(world)) s["player"]["cameraYaw"] = cam->transform().eulerAngles().y;
         // The hair styles the played character shows (the block character's hair node).
         if (Transform* hair = t.Find("Model/Model/Head/Hair")) {
             nlohmann::json shown = nlohmann::json::array();
@@ -348,6 +356,10 @@ nlohmann::json DumpState(World& world) {
         }
     }
     if (InputProbe* probe = InputProbe::Instance.get()) s["input"] = probe->State();
+    if (InputSchemeSwitcher* switcher = InputSchemeSwitcher::Instance.get()) {
+        s["scheme"] = {{"applied", switcher->applied()},
+                       {"touch", switcher->applied() && switcher->scheme() == InputSchemeSwitcher::Scheme::Touch}};
+    }
     if (LifeManager* lives = LifeManager::Instance.get()) {
         s["lives"] = lives->lives();
         s["isDead"] = lives->isDead();
@@ -458,6 +470,10 @@ int RunGame(const GameOptions& options) {
     // SIGUSR1 writes the state file now (a look at a running game, without stopping it).
     std::signal(SIGUSR1, OnDumpSignal);
     RegisterGameTypes();
+    if (options.touch) {
+        Application::SetTouchScreen(true);
+        Application::SetMouseAsFinger(true);
+    }
     std::vector<InputScriptEvent> script;
     if (!options.inputScript.empty()) {
         std::string error;

@@ -17,6 +17,7 @@ struct GameOptions {
     std::string inputScript;         // timed device events to play (JSON)
     bool help = false;
     bool autopilot = false;          // drive the character to the finish
+    bool touch = false;              // touch play on a desktop: the mouse is one finger
     // Networked runs.
     bool server = false;             // the dedicated server: headless, no player of its own
     bool host = false;               // a server with a local player

@@ -56,7 +56,7 @@ bool ParseInputScript(const std::string& text, std::vector<InputScriptEvent>& ou
         error = "expected a JSON array of events";
         return false;
     }
-    static const char* kinds[] = {"key", "mouseDelta", "mouseButton", "scroll", "click", "text"};
+    static const char* kinds[] = {"key", "mouseDelta", "mouseButton", "scroll", "click", "text", "finger"};
     for (size_t i = 0; i < doc.size(); ++i) {
         const json& e = doc[i];
         auto fail = [&](const std::string& why) {
@@ -72,7 +72,7 @@ bool ParseInputScript(const std::string& text, std::vector<InputScriptEvent>& ou
         ev.t = t->get<double>();
         int found = 0;
         for (auto* k : kinds) found += e.contains(k) ? 1 : 0;
-        if (found != 1) return fail("needs exactly one of key, mouseDelta, mouseButton, scroll, click, text");
+        if (found != 1) return fail("needs exactly one of key, mouseDelta, mouseButton, scroll, click, text, finger");
         auto needDown = [&](bool& down) {
             auto d = e.find("down");
             if (d == e.end() || !d->is_boolean()) return false;
@@ -101,6 +101,23 @@ bool ParseInputScript(const std::string& text, std::vector<InputScriptEvent>& ou
         } else if (e.contains("scroll")) {
             ev.kind = InputScriptEvent::Kind::Scroll;
             if (!Finite(e["scroll"], ev.vector.y)) return fail("\"scroll\" must be a number (120 per notch)");
+        } else if (e.contains("finger")) {
+            const json& f = e["finger"];
+            if (!f.is_number_integer() || f.get<long long>() < 0 || f.get<long long>() > 1000)
+                return fail("\"finger\" must be a finger number from 0 to 1000");
+            ev.finger = static_cast<int>(f.get<long long>());
+            const int parts = (e.contains("down") ? 1 : 0) + (e.contains("move") ? 1 : 0) + (e.contains("up") ? 1 : 0);
+            if (parts != 1) return fail("a finger event needs exactly one of \"down\": [x, y], \"move\": [x, y], \"up\": true");
+            if (e.contains("down")) {
+                ev.kind = InputScriptEvent::Kind::FingerDown;
+                if (!Pair(e["down"], ev.vector)) return fail("a finger's \"down\" must be [x, y]");
+            } else if (e.contains("move")) {
+                ev.kind = InputScriptEvent::Kind::FingerMove;
+                if (!Pair(e["move"], ev.vector)) return fail("a finger's \"move\" must be [x, y]");
+            } else {
+                ev.kind = InputScriptEvent::Kind::FingerUp;
+                if (!e["up"].is_boolean() || !e["up"].get<bool>()) return fail("a finger's \"up\" must be true");
+            }
         } else if (e.contains("click")) {
             ev.kind = InputScriptEvent::Kind::Click;
             if (!Pair(e["click"], ev.vector)) return fail("\"click\" must be [x, y]");
@@ -152,6 +169,10 @@ void InputScriptPlayer::PlatformEvents(World& world) {
                 input.mouse().Release(MouseButton::Left);
                 break;
             case InputScriptEvent::Kind::Text: input.keyboard().Type(e.name); break;
+            // A finger already down (or not down) is the script's slip: the touchscreen refuses it.
+            case InputScriptEvent::Kind::FingerDown: input.touchscreen().BeginTouch(e.finger, e.vector); break;
+            case InputScriptEvent::Kind::FingerMove: input.touchscreen().MoveTouch(e.finger, e.vector); break;
+            case InputScriptEvent::Kind::FingerUp: input.touchscreen().EndTouch(e.finger); break;
         }
     }
 }

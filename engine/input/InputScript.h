@@ -7,6 +7,9 @@
 //   {"t": 0.5, "scroll": y}                      wheel, 120 per notch
 //   {"t": 1.0, "click": [x, y]}                  left press and release at a screen point
 //   {"t": 1.0, "text": "hello"}                  typed text
+//   {"t": 1.0, "finger": 0, "down": [x, y]}      a finger comes down at a screen point
+//   {"t": 1.1, "finger": 0, "move": [x, y]}      it moves there
+//   {"t": 2.0, "finger": 0, "up": true}          it lifts
 //
 // The player feeds every event whose t has come (t <= the frame's unscaled time) into
 // the devices in the frame's platform-event step, in file order for equal times, so the
@@ -22,12 +25,13 @@
 namespace brisko {
 
 struct InputScriptEvent {
-    enum class Kind { Key, MouseDelta, MouseButton, Scroll, Click, Text };
+    enum class Kind { Key, MouseDelta, MouseButton, Scroll, Click, Text, FingerDown, FingerMove, FingerUp };
     double t = 0;
     Kind kind = Kind::Key;
     std::string name;  // key name, mouse button name, or text
     bool down = false;
-    Vector2 vector;    // delta, click point; scroll in y
+    Vector2 vector;    // delta, click or finger point; scroll in y
+    int finger = 0;    // finger number
 };
 
 /// Parses a script; false with a message naming the entry for anything malformed.

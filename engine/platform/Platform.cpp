@@ -33,6 +33,16 @@ const char* ToString(RuntimeKind kind) {
 
 RuntimeKind Application::runtimeKind() { return g_kind.load(); }
 void Application::SetRuntimeKind(RuntimeKind kind) { g_kind = kind; }
+
+namespace {
+std::atomic<bool> g_touchScreen{false};
+std::atomic<bool> g_mouseAsFinger{false};
+}  // namespace
+
+bool Application::touchScreen() { return g_touchScreen.load(); }
+void Application::SetTouchScreen(bool present) { g_touchScreen = present; }
+bool Application::mouseAsFinger() { return g_mouseAsFinger.load(); }
+void Application::SetMouseAsFinger(bool on) { g_mouseAsFinger = on; }
 std::filesystem::path Application::PersistentDataPath() { return brisko::PersistentDataPath(); }
 
 bool Application::IsOpenableUrl(const std::string& url) {

@@ -30,6 +30,14 @@ public:
     static bool OpenURL(const std::string& url);
     /// Whether OpenURL would hand this link on (scheme http or https, no control characters).
     static bool IsOpenableUrl(const std::string& url);
+    /// Whether the program is played by touch: the window found a touch screen, or the
+    /// player asked for touch play (--touch).
+    static bool touchScreen();
+    static void SetTouchScreen(bool present);
+    /// Touch play on a desktop: the window turns the left mouse button and its drags into
+    /// one finger on the touchscreen.
+    static bool mouseAsFinger();
+    static void SetMouseAsFinger(bool on);
 };
 
 struct TouchPoint {

@@ -55,6 +55,8 @@ std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string
     in.windowWidth = w->_width;
     in.windowHeight = w->_height;
     SDL_StartTextInput();
+    // A touch screen present at start makes this a touch device.
+    if (SDL_GetNumTouchDevices() > 0) Application::SetTouchScreen(true);
     return w;
 }
 
@@ -115,6 +117,7 @@ void Window::Handle(const SDL_Event& e, World* world) {
             in.mouseDelta += d;
 #ifdef BRISKO_HAS_INPUT
             if (input) input->mouse().Move(p, d);
+            if (input && _mouseFingerDown) input->touchscreen().MoveTouch(kMouseFinger, p);
 #endif
             break;
         }
@@ -129,6 +132,13 @@ void Window::Handle(const SDL_Event& e, World* world) {
                 (down ? in.mousePressedThisFrame : in.mouseReleasedThisFrame)[b] = true;
             }
 #ifdef BRISKO_HAS_INPUT
+            // Touch play on a desktop: the left button is a finger, not a mouse button.
+            if (input && Application::mouseAsFinger() && e.button.button == SDL_BUTTON_LEFT) {
+                auto& ts = input->touchscreen();
+                if (down && !_mouseFingerDown) _mouseFingerDown = ts.BeginTouch(kMouseFinger, in.mousePosition);
+                else if (!down && _mouseFingerDown) _mouseFingerDown = !ts.EndTouch(kMouseFinger);
+                break;
+            }
             if (input) {
                 MouseButton mb = e.button.button == SDL_BUTTON_LEFT    ? MouseButton::Left
                                : e.button.button == SDL_BUTTON_RIGHT   ? MouseButton::Right
@@ -178,7 +188,7 @@ void Window::Handle(const SDL_Event& e, World* world) {
         case SDL_FINGERUP: {
             // Normalised touch coordinates, y down.
             Vector2 p{e.tfinger.x * _width, (1 - e.tfinger.y) * _height};
-            int id = int(e.tfinger.fingerId & 0x7fffffff);
+            int id = int(e.tfinger.fingerId & 0x3fffffff);
             auto it = std::find_if(in.touches.begin(), in.touches.end(), [&](auto& t) { return t.id == id; });
             if (e.type == SDL_FINGERDOWN) {
                 if (it == in.touches.end()) in.touches.push_back({id, p, true});

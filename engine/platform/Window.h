@@ -53,6 +53,9 @@ private:
     int _width = 0, _height = 0;
     bool _closeRequested = false;
     bool _relativeMouse = false;
+    // The finger the mouse plays in touch play; real finger ids stay below it.
+    static constexpr int kMouseFinger = 0x40000000;
+    bool _mouseFingerDown = false;
     std::map<int, void*> _pads;      // SDL game controllers by joystick instance id
     std::map<int, int> _padDevice;   // input device id by joystick instance id
 };

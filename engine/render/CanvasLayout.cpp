@@ -24,6 +24,18 @@ const Canvas* CanvasLayout::CanvasOf(const Component& c) {
     return nullptr;
 }
 
+float CanvasLayout::ScaleFactor(const Component& c, Vector2 window) {
+    const Canvas* canvas = CanvasOf(c);
+    return Scale(canvas ? canvas->referenceResolution : Vector2{1920, 1080}, window);
+}
+
+Vector2 CanvasLayout::ScreenPointToLocal(const RectTransform& rt, Vector2 screen, Vector2 window) {
+    const UiRect r = ScreenRect(rt, window);
+    const Vector2 pivot{r.x + r.width * rt.pivot.x, r.y + r.height * rt.pivot.y};
+    const float s = ScaleFactor(rt, window);
+    return (screen - pivot) / s;
+}
+
 bool CanvasLayout::WorldPlacement(const Canvas& canvas, Vector2 window, Vector2& centre, float& scale) {
     Camera* cam = Camera::Main(canvas.gameObject().world());
     if (!cam || !(window.y > 0)) return false;

@@ -15,6 +15,12 @@ struct CanvasLayout {
     static UiRect RootRect(Vector2 reference, Vector2 window);
     /// The widget's rectangle in window pixels, y up from the lower-left corner.
     static UiRect ScreenRect(const RectTransform& rt, Vector2 window);
+    /// A screen point (window pixels, y up) in the rectangle's own space: canvas units from
+    /// its pivot.
+    static Vector2 ScreenPointToLocal(const RectTransform& rt, Vector2 screen, Vector2 window);
+    /// Canvas units per window pixel's inverse for the widget's canvas: divide a screen
+    /// position by it to get canvas units.
+    static float ScaleFactor(const Component& c, Vector2 window);
     /// Canvas of a widget (nearest above or on it), or null.
     static const Canvas* CanvasOf(const Component& c);
     /// A world-space canvas seen by the main camera: the pixel position of its centre (y

@@ -5,6 +5,8 @@
 #include "game/character/CameraView.h"
 #include "game/character/FloorDetection.h"
 #include "game/character/GroundCheck.h"
+#include "game/character/Movement.h"
+#include "game/character/PositionOffcetBlender.h"
 #include "game/character/PlayerConfigger.h"
 #include "game/character/RobloxController.h"
 
@@ -45,6 +47,16 @@ void RegisterCharacterTypes() {
         .Method("PlayJumpLand", &PlayerSounds::PlayJumpLand);
     r.Register<FloorDetection>("FloorDetection").Method("Respawn", &FloorDetection::Respawn);
     r.Register<PlayerConfigger>("PlayerConfigger");
+    r.Register<Movement>("Movement")
+        .Method("Move", &Movement::Move)
+        .Method("Jump", &Movement::Jump)
+        .Method("Push", &Movement::Push)
+        .Method("SetChangeState", &Movement::SetChangeState);
+    r.Register<PositionOffcetBlender>("PositionOffcetBlender")
+        .Method("AddOffcet", &PositionOffcetBlender::AddOffcet)
+        .Method("ReturnToCheckPoint", &PositionOffcetBlender::ReturnToCheckPoint)
+        .Method("OnTransport", &PositionOffcetBlender::OnTransport)
+        .Method("TransportExit", &PositionOffcetBlender::TransportExit);
 }
 
 }  // namespace brisko

@@ -26,7 +26,7 @@ struct LocalCharacter {
     TemplateRef FPSTemplate;
     /// Look actions of the desktop and the touch scheme, "Map/Action" in the input asset.
     std::string PCLook = "Player/Look";
-    std::string MobileLook = "Player/Look";
+    std::string MobileLook = "PlayerMobile/Look";
     /// The map the character uses when no scheme switcher chooses one.
     std::string desktopActionMap = "Player";
     /// The wheel, which zooms the third-person camera.

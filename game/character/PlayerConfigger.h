@@ -20,7 +20,7 @@ public:
     Ref<GameObject> FPS;
     /// Look actions of the desktop and the touch scheme, "Map/Action" in the input asset.
     std::string PCLook = "Player/Look";
-    std::string MobileLook = "Player/Look";
+    std::string MobileLook = "PlayerMobile/Look";
     /// The keyboard-and-mouse map the offline set-up uses.
     std::string desktopActionMap = "Player";
     /// The wheel, which zooms the third-person camera.

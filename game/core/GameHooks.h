@@ -71,6 +71,9 @@ struct GameHooks {
     /// requests nothing (the scene wires the request beside it); "coins" asks for the coin unit.
     static inline Hook<void(const std::string&)> showRewardedAd;
 
+    /// The chat's touch layout: true calls its SetMobile(), false clears its IsMobile flag.
+    static inline Hook<void(bool)> setChatMobile;
+
     /// Screens outside the overlay gate that want the pointer free while they show (the die
     /// screen, the appearance panel), by owner.
     static inline std::map<const void*, std::function<bool()>> pointerWanted;

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/platform/Platform.h"
 #include "game/course/PlayerStoreConsts.h"
 
 namespace brisko {
@@ -124,6 +125,11 @@ void PlayerSave::LoadFromStore() {
     }
     _dataIsload = true;
     progress->platform = "isMobile";  // in memory only; stored with the next Save
+}
+
+std::string PlayerSave::DeviceKind() const {
+    if (!_dataIsload) return {};
+    return Application::touchScreen() ? "isMobile" : "isDesktop";
 }
 
 void PlayerSave::Save() {

@@ -29,6 +29,10 @@ public:
     void Save();
 
     bool DataIsload() const { return _dataIsload; }
+    /// The kind of device the game runs on: "isMobile" with a touch screen (or touch play
+    /// asked for), "isDesktop" otherwise; empty until the record has loaded. The record's
+    /// own `platform` member is not consulted: it is forced on every load.
+    std::string DeviceKind() const;
     /// The record, loaded from the store on first need (so a reader at its own first
     /// frame never depends on start-up order).
     PlayerProgress& Progress();

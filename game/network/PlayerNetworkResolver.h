@@ -46,7 +46,7 @@ public:
     Ref<GameObject> TPS;
     Ref<GameObject> FPS;
     std::string PCLook = "Player/Look";
-    std::string MobileLook = "Player/Look";
+    std::string MobileLook = "PlayerMobile/Look";
 
     // Synchronised, in this order (the change-mask bits).
     SyncVar<std::string> username{this, "", &PlayerNetworkResolver::OnPlayerNameChanged};

@@ -52,6 +52,39 @@ TEST(InputScript, EventsReachTheDevicesInTheFrameTheirTimeComes) {
     EXPECT_TRUE(player->finished());
 }
 
+TEST(InputScript, FingersComeDownMoveAndLiftIndependently) {
+    std::vector<InputScriptEvent> events;
+    std::string error;
+    ASSERT_TRUE(ParseInputScript(R"([
+        {"t": 0, "finger": 0, "down": [100, 200]},
+        {"t": 0.02, "finger": 1, "down": [900, 300]},
+        {"t": 0.02, "finger": 0, "move": [140, 260]},
+        {"t": 0.04, "finger": 0, "up": true}
+    ])",
+                                 events, error))
+        << error;
+    World world;
+    auto& input = InputSystem::Ensure(world);
+    world.AddSystem(std::make_unique<InputScriptPlayer>(events));
+    std::vector<int> downs;
+    input.touchscreen().onFingerDown.AddListener([&](const Touch& t) { downs.push_back(t.touchId); });
+
+    world.Frame(0.01);
+    ASSERT_EQ(input.touchscreen().touches().size(), 1u);
+    EXPECT_EQ(input.touchscreen().touches()[0].position, (Vector2{100, 200}));
+    world.Frame(0.01);  // t = 0.02
+    ASSERT_EQ(input.touchscreen().touches().size(), 2u);
+    EXPECT_EQ(input.touchscreen().touches()[0].position, (Vector2{140, 260}));
+    EXPECT_EQ(input.touchscreen().touches()[0].delta, (Vector2{40, 60}));
+    EXPECT_EQ(input.touchscreen().touches()[1].position, (Vector2{900, 300}));
+    world.Frame(0.02);  // t = 0.04: finger 0 lifts, still listed once as ended
+    EXPECT_EQ(input.touchscreen().touches()[0].phase, TouchPhase::Ended);
+    world.Frame(0.02);
+    ASSERT_EQ(input.touchscreen().touches().size(), 1u);
+    EXPECT_EQ(input.touchscreen().touches()[0].touchId, 1);
+    EXPECT_EQ(downs, (std::vector<int>{0, 1}));
+}
+
 TEST(InputScript, BadScriptsAreRefusedWithTheEntryNamed) {
     struct Case {
         const char* text;
@@ -71,6 +104,11 @@ TEST(InputScript, BadScriptsAreRefusedWithTheEntryNamed) {
         {R"([{"t": 0}])", "exactly one"},
         {R"([{"t": 0, "key": "w", "down": true, "scroll": 1}])", "exactly one"},
         {R"([3])", "an object"},
+        {R"([{"t": 0, "finger": -1, "down": [1, 2]}])", "finger number"},
+        {R"([{"t": 0, "finger": 0}])", "exactly one of \"down\""},
+        {R"([{"t": 0, "finger": 0, "down": [1, 2], "up": true}])", "exactly one of \"down\""},
+        {R"([{"t": 0, "finger": 0, "move": [1]}])", "\"move\" must be [x, y]"},
+        {R"([{"t": 0, "finger": 0, "up": false}])", "\"up\" must be true"},
     };
     for (auto& c : cases) {
         std::vector<InputScriptEvent> events;
