@@ -448,6 +448,10 @@ static int MakeMapPicture(World& world) {
 }
 
 int RunGame(const GameOptions& options) {
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    // SIGUSR1 writes the state file now (a look at a running game, without stopping it).
+    std::signal(SIGUSR1, OnDumpSignal);
     RegisterGameTypes();
     std::vector<InputScriptEvent> script;
     if (!options.inputScript.empty()) {
@@ -515,10 +519,6 @@ int RunGame(const GameOptions& options) {
         lobby = std::make_unique<ServerLobby>(world, *ObstacleNetworkManager::singleton, serverConfig, lo);
     }
 
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-    // SIGUSR1 writes the state file now (a look at a running game, without stopping it).
-    std::signal(SIGUSR1, OnDumpSignal);
     auto afterFrame = [&] {
         if (g_dumpNow.exchange(false) && !options.dumpState.empty()) WriteState(world, options.dumpState);
         if (lobby) lobby->AfterFrame();
