@@ -377,6 +377,8 @@ Reply LobbyStore::ReportPlayers(const std::string& playerId, const std::string& 
 std::string LobbyStore::Directory(bool fewestPlayersFirst) {
     std::lock_guard lock(_mutex);
     ExpireLocked();
+    const int slot = fewestPlayersFirst ? 1 : 0;
+    if (_directoryVersion[slot] == _version) return _directoryText[slot];
     std::vector<std::pair<long, const Lobby*>> listed;
     for (const auto& [id, l] : _lobbies) {
         if (l.isPrivate || !l.reachable) continue;
@@ -409,7 +411,9 @@ std::string LobbyStore::Directory(bool fewestPlayersFirst) {
         if (hidden("Players")) d.Players = "0";
         servers.push_back(std::move(d));
     }
-    return GameServerData::ListToJson(servers);
+    _directoryText[slot] = GameServerData::ListToJson(servers);
+    _directoryVersion[slot] = _version;
+    return _directoryText[slot];
 }
 
 std::vector<ProbeTarget> LobbyStore::UnreachedLobbies() {
@@ -501,6 +505,7 @@ bool LobbyStore::Restore(const nlohmann::json& doc, std::string* error) {
         _players = std::move(players);
         _tokens = std::move(tokens);
         _lobbies = std::move(lobbies);
+        Changed();
     } catch (const nlohmann::json::exception& e) {
         return fail(std::string("malformed lobby state: ") + e.what());
     }

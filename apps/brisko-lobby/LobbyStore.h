@@ -149,6 +149,9 @@ private:
     uint64_t _nextSeq = 1;
     uint64_t _seen = 0;
     uint64_t _version = 0;
+    // The directory is read by every menu: kept as text until the next change.
+    std::string _directoryText[2];
+    uint64_t _directoryVersion[2] = {UINT64_MAX, UINT64_MAX};
 };
 
 const char* ToString(Visibility v);

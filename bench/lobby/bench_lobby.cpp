@@ -1,6 +1,8 @@
 // Load on a real brisko-lobby over loopback: requests per second for the lobby query, the
 // heartbeat and the directory, and the service's memory holding 1,000 lobbies.
 //   bench_lobby [threads=4] [seconds=2] [lobbies=1000]
+#include <poll.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +45,7 @@ double Rate(int port, int threads, double seconds, Call call) {
         workers.emplace_back([&, t] {
             httplib::Client client("127.0.0.1", port);
             client.set_keep_alive(true);
+            client.set_tcp_nodelay(true);  // headers and body leave at once, as the game's client sends them
             client.set_read_timeout(5);
             for (long i = 0; !stop; ++i) (call(client, t, i) ? ok : failed)++;
         });
@@ -63,7 +66,18 @@ int main(int argc, char** argv) {
     const auto dir = std::filesystem::temp_directory_path() / ("brisko-bench-lobby-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
 
+    // The game port every lobby names: accepts and closes at once, as a busy server would.
     PortHolder game(true);
+    std::atomic<bool> done{false};
+    std::thread acceptor([&] {
+        pollfd p{game.fd(), POLLIN, 0};
+        while (!done) {
+            if (::poll(&p, 1, 50) > 0) {
+                int c = ::accept(game.fd(), nullptr, nullptr);
+                if (c >= 0) ::close(c);
+            }
+        }
+    });
     long before = 0, after = 0;
     {
         LobbyProcess lobby(dir / "data", {"--rate", "0", "--lobbies-per-player", "100000", "--max-players", "100000"});
@@ -76,6 +90,7 @@ int main(int argc, char** argv) {
         // 10 lobbies per player, each a registered server with the usual items.
         std::vector<Player> players(static_cast<size_t>((lobbyCount + 9) / 10));
         for (auto& p : players) p.token = lobby.SignIn().second;
+        const auto createStart = std::chrono::steady_clock::now();
         for (int i = 0; i < lobbyCount; ++i) {
             auto& p = players[static_cast<size_t>(i / 10)];
             json data = {{"Name", {{"value", "server-" + std::to_string(i)}, {"index", "S1"}}},
@@ -91,8 +106,11 @@ int main(int argc, char** argv) {
             }
             p.lobbies.push_back(a.body["id"]);
         }
+        const double createSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - createStart).count();
         if (!PollUntil([&] { return lobby.Servers().size() == static_cast<size_t>(lobbyCount); }, std::chrono::seconds(60)))
             std::cerr << "not every lobby was reached\n";
+        std::printf("created %d lobbies in %.2f s (one connection per request)\n", lobbyCount, createSeconds);
         after = RssKiB(lobby.process().pid());
         std::this_thread::sleep_for(std::chrono::milliseconds(600));  // let the state file catch up
         const auto stateBytes = std::filesystem::file_size(dir / "data" / "lobby-state.json");
@@ -125,6 +143,8 @@ int main(int argc, char** argv) {
         lobby.process().Signal(SIGTERM);
         lobby.process().WaitExit();
     }
+    done = true;
+    acceptor.join();
     std::filesystem::remove_all(dir);
     return 0;
 }

@@ -99,7 +99,8 @@ public:
         if (listening) Listen();
     }
     ~PortHolder() { ::close(_fd); }
-    void Listen() { ::listen(_fd, 16); }
+    void Listen() { ::listen(_fd, 64); }
+    int fd() const { return _fd; }
     uint16_t port = 0;
 
 private:
