@@ -3,7 +3,30 @@
 #include "engine/http/Http.h"
 #include "engine/platform/Platform.h"
 
-namespace brisko::vantrell::network::server {
+namespace brisko {
+
+void FieldCodec<GameServerData>::Read(const nlohmann::json& j, GameServerData& v, FieldVisitor&) {
+    std::string error;
+    if (!GameServerData::FromJson(j, v, &error)) throw FieldError(error.c_str());
+}
+
+nlohmann::json FieldCodec<GameServerData>::Write(const GameServerData& v, FieldVisitor&) {
+    return nlohmann::json::parse(v.ToJsonText());
+}
+
+bool ConnectionSovler::ParseDirectory(const std::string& text, std::vector<GameServerData>& out, std::string& error) {
+    auto list = GameServerData::ListFromJson(text, &error);
+    if (!list) return false;
+    for (size_t i = 0; i < list->size(); ++i) {
+        if (!(*list)[i].HasValidPort()) {
+            error = "record " + std::to_string(i) + ": \"port\" \"" + (*list)[i].Port.substr(0, 16) +
+                    "\" is not a port number 1..65535";
+            return false;
+        }
+    }
+    out = std::move(*list);
+    return true;
+}
 
 void ConnectionSovler::ResetProcessState() {
     SharedGameServers.reset();
@@ -49,7 +72,7 @@ void ConnectionSovler::Publish(std::vector<GameServerData> list) {
 bool ConnectionSovler::ParseData(const std::string& netServersList) {
     std::vector<GameServerData> list;
     std::string error;
-    if (!GameServerData::ParseList(netServersList, list, error)) {
+    if (!ParseDirectory(netServersList, list, error)) {
         Log::Warning("Server list refused: {0}", error);
         return false;
     }
@@ -72,7 +95,7 @@ Routine ConnectionSovler::Fetch() {
         }
         std::vector<GameServerData> list;
         std::string error;
-        if (!GameServerData::ParseList(response.body, list, error)) {
+        if (!ParseDirectory(response.body, list, error)) {
             // A broken document is not kept: the next address may have a good one.
             Log::Warning("Server list from {0} refused: {1}", addresses[i], error);
             continue;
@@ -88,4 +111,4 @@ Routine ConnectionSovler::Fetch() {
     co_await Wait::NextFrame();
 }
 
-}  // namespace brisko::vantrell::network::server
+}  // namespace brisko

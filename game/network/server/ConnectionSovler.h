@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "engine/core/Engine.h"
+#include "engine/core/Fields.h"
 #include "game/network/server/GameServerData.h"
 
-namespace brisko::vantrell::network::server {
+namespace brisko {
 
 class ConnectionSovler : public Component {
 public:
@@ -42,6 +43,8 @@ public:
     /// Makes the document the current list; false (nothing changed) when it is not a
     /// valid list of server records.
     bool ParseData(const std::string& netServersList);
+    /// A directory document: a valid list whose every port is empty or a port number.
+    static bool ParseDirectory(const std::string& text, std::vector<GameServerData>& out, std::string& error);
 
     /// True once a directory answered the current fetch.
     bool isConfigured() const { return _configured; }
@@ -62,8 +65,11 @@ private:
     RoutineHandle _fetch;
 };
 
-}  // namespace brisko::vantrell::network::server
+/// The server record as a scene field, with the directory document's members.
+template <>
+struct FieldCodec<GameServerData> {
+    static void Read(const nlohmann::json& j, GameServerData& v, FieldVisitor&);
+    static nlohmann::json Write(const GameServerData& v, FieldVisitor&);
+};
 
-namespace brisko {
-using vantrell::network::server::ConnectionSovler;
-}
+}  // namespace brisko

@@ -1,101 +1,57 @@
 #include "game/network/server/GameServerData.h"
 
-#include "engine/core/Log.h"
+#include <charconv>
 
 namespace brisko {
 
-void FieldCodec<std::optional<std::map<std::string, std::string>>>::Read(
-    const nlohmann::json& j, std::optional<std::map<std::string, std::string>>& v, FieldVisitor&) {
-    if (j.is_null()) {
-        v.reset();
-        return;
-    }
-    if (!j.is_object()) throw FieldError("expected an object of language code to name");
-    std::map<std::string, std::string> names;
-    for (auto& [code, name] : j.items()) {
-        if (!name.is_string()) throw FieldError("every name must be a string");
-        names[code] = name.get<std::string>();
-    }
-    v = std::move(names);
+namespace {
+
+void SetError(std::string* error, std::string text) {
+    if (error) *error = std::move(text);
 }
 
-nlohmann::json FieldCodec<std::optional<std::map<std::string, std::string>>>::Write(
-    const std::optional<std::map<std::string, std::string>>& v, FieldVisitor&) {
-    if (!v) return nullptr;
-    nlohmann::json o = nlohmann::json::object();
-    for (auto& [code, name] : *v) o[code] = name;
-    return o;
+bool ReadString(const nlohmann::json& j, const char* member, std::string& out, std::string* error) {
+    auto it = j.find(member);
+    if (it == j.end() || it->is_null()) return true;
+    if (!it->is_string()) {
+        SetError(error, std::string("member \"") + member + "\" is not a string");
+        return false;
+    }
+    out = it->get<std::string>();
+    return true;
 }
 
-}  // namespace brisko
+bool ParsePort(const std::string& text, uint16_t& out) {
+    if (text.empty() || text.size() > 5) return false;
+    unsigned value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return false;
+    if (value == 0 || value > 65535) return false;
+    out = static_cast<uint16_t>(value);
+    return true;
+}
 
-namespace brisko::vantrell::network::server {
+}  // namespace
+
+std::string GameServerData::FullAddress() const { return Address + ":" + Port; }
 
 std::string GameServerData::GetServerName(const std::string& locale) const {
     if (Names) {
-        if (auto it = Names->find(locale); it != Names->end()) return it->second;
+        auto it = Names->find(locale);
+        if (it != Names->end()) return it->second;
     }
     return Name;
 }
 
-std::optional<uint16_t> GameServerData::ParsePort(const std::string& text) {
-    if (text.empty() || text.size() > 5) return std::nullopt;
-    unsigned value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<unsigned>(c - '0');
-    }
-    if (value == 0 || value > 65535) return std::nullopt;
-    return static_cast<uint16_t>(value);
-}
-
 uint16_t GameServerData::GetPort() const {
     if (Port.empty()) return kDefaultPort;
-    if (auto p = ParsePort(Port)) return *p;
-    Log::Warning("Server {0}: port \"{1}\" is not a port number, using {2}", Name, Port, kDefaultPort);
-    return kDefaultPort;
+    uint16_t port = 0;
+    return ParsePort(Port, port) ? port : 0;
 }
 
-bool GameServerData::FromJson(const nlohmann::json& j, GameServerData& out, std::string& error) {
-    if (!j.is_object()) {
-        error = "a server record must be an object";
-        return false;
-    }
-    GameServerData d;
-    auto text = [&](const char* member, std::string& target) {
-        auto it = j.find(member);
-        if (it == j.end() || it->is_null()) return true;
-        if (!it->is_string()) {
-            error = std::string("\"") + member + "\" must be a string";
-            return false;
-        }
-        target = it->get<std::string>();
-        return true;
-    };
-    if (!text("name", d.Name) || !text("addr", d.Address) || !text("port", d.Port) || !text("players", d.Players) ||
-        !text("id", d.Id))
-        return false;
-    if (auto it = j.find("localenames"); it != j.end() && !it->is_null()) {
-        if (!it->is_object()) {
-            error = "\"localenames\" must be an object of language code to name";
-            return false;
-        }
-        std::map<std::string, std::string> names;
-        for (auto& [code, name] : it->items()) {
-            if (!name.is_string()) {
-                error = "\"localenames\" must map language codes to strings";
-                return false;
-            }
-            names[code] = name.get<std::string>();
-        }
-        d.Names = std::move(names);
-    }
-    if (!d.Port.empty() && !ParsePort(d.Port)) {
-        error = "\"port\" \"" + d.Port.substr(0, 16) + "\" is not a port number 1..65535";
-        return false;
-    }
-    out = std::move(d);
-    return true;
+bool GameServerData::HasValidPort() const {
+    uint16_t port = 0;
+    return Port.empty() || ParsePort(Port, port);
 }
 
 nlohmann::ordered_json GameServerData::ToJson() const {
@@ -103,8 +59,8 @@ nlohmann::ordered_json GameServerData::ToJson() const {
     j["name"] = Name;
     if (Names) {
         nlohmann::ordered_json names = nlohmann::ordered_json::object();
-        for (auto& [code, name] : *Names) names[code] = name;
-        j["localenames"] = names;
+        for (const auto& [lang, text] : *Names) names[lang] = text;
+        j["localenames"] = std::move(names);
     }
     j["addr"] = Address;
     j["port"] = Port;
@@ -113,44 +69,78 @@ nlohmann::ordered_json GameServerData::ToJson() const {
     return j;
 }
 
-bool GameServerData::ParseList(const std::string& text, std::vector<GameServerData>& out, std::string& error) {
-    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-    if (doc.is_discarded()) {
-        error = "not valid JSON";
+std::string GameServerData::ToJsonText() const {
+    return ToJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+bool GameServerData::FromJson(const nlohmann::json& j, GameServerData& out, std::string* error) {
+    if (!j.is_object()) {
+        SetError(error, "a server record is not a JSON object");
         return false;
     }
-    if (!doc.is_array()) {
-        error = "expected a JSON array of servers";
+    GameServerData d;
+    if (!ReadString(j, "name", d.Name, error) || !ReadString(j, "addr", d.Address, error) ||
+        !ReadString(j, "port", d.Port, error) || !ReadString(j, "players", d.Players, error) ||
+        !ReadString(j, "id", d.Id, error))
         return false;
-    }
-    std::vector<GameServerData> list;
-    list.reserve(doc.size());
-    for (size_t i = 0; i < doc.size(); ++i) {
-        GameServerData d;
-        std::string why;
-        if (!FromJson(doc[i], d, why)) {
-            error = "server " + std::to_string(i) + ": " + why;
+    auto names = j.find("localenames");
+    if (names != j.end() && !names->is_null()) {
+        if (!names->is_object()) {
+            SetError(error, "member \"localenames\" is not an object");
             return false;
         }
-        list.push_back(std::move(d));
+        std::map<std::string, std::string> map;
+        for (auto it = names->begin(); it != names->end(); ++it) {
+            if (!it.value().is_string()) {
+                SetError(error, "\"localenames\" entry \"" + it.key() + "\" is not a string");
+                return false;
+            }
+            map[it.key()] = it.value().get<std::string>();
+        }
+        d.Names = std::move(map);
     }
-    out = std::move(list);
+    out = std::move(d);
     return true;
 }
 
+bool GameServerData::FromJsonText(const std::string& text, GameServerData& out, std::string* error) {
+    auto j = nlohmann::json::parse(text, nullptr, false);
+    if (j.is_discarded()) {
+        SetError(error, "not valid JSON");
+        return false;
+    }
+    return FromJson(j, out, error);
+}
+
+std::optional<std::vector<GameServerData>> GameServerData::ListFromJson(const std::string& text,
+                                                                        std::string* error) {
+    auto j = nlohmann::json::parse(text, nullptr, false);
+    if (j.is_discarded()) {
+        SetError(error, "not valid JSON");
+        return std::nullopt;
+    }
+    if (!j.is_array()) {
+        SetError(error, "not a JSON array of server records");
+        return std::nullopt;
+    }
+    std::vector<GameServerData> list;
+    list.reserve(j.size());
+    for (size_t i = 0; i < j.size(); ++i) {
+        GameServerData d;
+        std::string why;
+        if (!FromJson(j[i], d, &why)) {
+            SetError(error, "record " + std::to_string(i) + ": " + why);
+            return std::nullopt;
+        }
+        list.push_back(std::move(d));
+    }
+    return list;
+}
+
 std::string GameServerData::ListToJson(const std::vector<GameServerData>& list) {
-    nlohmann::ordered_json a = nlohmann::ordered_json::array();
-    for (auto& d : list) a.push_back(d.ToJson());
-    return a.dump();
+    nlohmann::ordered_json j = nlohmann::ordered_json::array();
+    for (const auto& d : list) j.push_back(d.ToJson());
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void GameServerData::Fields(FieldVisitor& v) {
-    v("name", Name);
-    v("localenames", Names);
-    v("addr", Address);
-    v("port", Port);
-    v("players", Players);
-    v("id", Id);
-}
-
-}  // namespace brisko::vantrell::network::server
+}  // namespace brisko

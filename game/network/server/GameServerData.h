@@ -1,59 +1,55 @@
-// One game server as the directory document, config.cfg and the lobby listing name it.
+// The record of one game server: an entry of the server directory document, the dedicated
+// server's own config.cfg, and a listed lobby on a client.
 #pragma once
 
 #include <cstdint>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "engine/core/Fields.h"
+#include <nlohmann/json.hpp>
 
-namespace brisko::vantrell::network::server {
+namespace brisko {
 
 struct GameServerData {
     static constexpr uint16_t kDefaultPort = 7777;
 
-    std::string Name;                                        // "name": shown, or a key of the localized table
-    std::optional<std::map<std::string, std::string>> Names; // "localenames": language code -> name
-    std::string Address;                                     // "addr"
-    std::string Port;                                        // "port": text; empty means the default port
-    std::string Players;                                     // "players": current count as text
-    std::string Id;                                          // "id"
+    std::string Name;                                         // "name"
+    std::optional<std::map<std::string, std::string>> Names;  // "localenames", absent by default
+    std::string Address;                                      // "addr"
+    std::string Port;                                         // "port"; empty = default port
+    std::string Players;                                      // "players"
+    std::string Id;                                           // "id"
 
-    std::string FullAddress() const { return Address + ":" + Port; }
-    /// The name for the language when Names has it, else Name.
+    /// Address + ":" + Port, as written (an empty port leaves the colon alone).
+    std::string FullAddress() const;
+    /// The name under `locale` in Names when there is one, else Name.
     std::string GetServerName(const std::string& locale) const;
-    /// kDefaultPort for an empty port; a port text that is not a number 1..65535 also
-    /// gives kDefaultPort, with a warning (the directory never lets one through).
+    /// 7777 for an empty port; the port text read as a decimal 16-bit number; 0 when the
+    /// text is not one, so connecting to it fails like any unreachable server.
     uint16_t GetPort() const;
-    /// The port text as a number 1..65535 (digits only), or nothing.
-    static std::optional<uint16_t> ParsePort(const std::string& text);
+    /// True when Port is empty or a decimal number in 1..65535.
+    bool HasValidPort() const;
 
-    /// Reads one record; members missing keep their defaults. False (with a reason) for a
-    /// value that is not an object, a member of the wrong type, or a bad port text.
-    static bool FromJson(const nlohmann::json& j, GameServerData& out, std::string& error);
+    /// The JSON object with the six members ("localenames" only when Names is set).
     nlohmann::ordered_json ToJson() const;
-    /// A directory document: a JSON array of records, in the order servers are tried.
-    /// False (and out untouched) for anything else.
-    static bool ParseList(const std::string& text, std::vector<GameServerData>& out, std::string& error);
-    static std::string ListToJson(const std::vector<GameServerData>& list);
+    std::string ToJsonText() const;
 
-    /// Scene fields, with the document's member names.
-    void Fields(FieldVisitor& v);
+    /// Reads one record. A missing or null member keeps its default, unknown members are
+    /// ignored; a member that is not a string (or "localenames" not an object of strings)
+    /// fails with a reason in `error`.
+    static bool FromJson(const nlohmann::json& j, GameServerData& out, std::string* error = nullptr);
+    /// Parses a JSON object text; false (with a reason) for anything else.
+    static bool FromJsonText(const std::string& text, GameServerData& out, std::string* error = nullptr);
+
+    /// Parses a directory document: a JSON array of records. Anything else, or any bad
+    /// record, gives no list and a reason.
+    static std::optional<std::vector<GameServerData>> ListFromJson(const std::string& text,
+                                                                   std::string* error = nullptr);
+    static std::string ListToJson(const std::vector<GameServerData>& list);
 
     bool operator==(const GameServerData&) const = default;
 };
 
-}  // namespace brisko::vantrell::network::server
-
-namespace brisko {
-using vantrell::network::server::GameServerData;
-
-template <>
-struct FieldCodec<std::optional<std::map<std::string, std::string>>> {
-    static void Read(const nlohmann::json& j, std::optional<std::map<std::string, std::string>>& v, FieldVisitor&);
-    static nlohmann::json Write(const std::optional<std::map<std::string, std::string>>& v, FieldVisitor&);
-};
 }  // namespace brisko

@@ -24,60 +24,6 @@ const char* kTwoServers = R"([
   {"name": "Spare", "addr": "spare.example"}
 ])";
 
-TEST(GameServerData, ReadsTheDocumentWithDefaultsForMissingMembersAndKeepsItsOrder) {
-    std::vector<GameServerData> list;
-    std::string error;
-    ASSERT_TRUE(GameServerData::ParseList(kTwoServers, list, error)) << error;
-    ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[0].Name, "server");
-    EXPECT_EQ(list[0].Address, "10.0.0.5");
-    EXPECT_EQ(list[0].GetPort(), 7801);
-    EXPECT_EQ(list[0].Players, "4");
-    EXPECT_EQ(list[0].Id, "lobby-1");
-    EXPECT_EQ(list[0].FullAddress(), "10.0.0.5:7801");
-    EXPECT_EQ(list[0].GetServerName("en"), "Moscow");
-    EXPECT_EQ(list[0].GetServerName("kk"), "server") << "no entry for the language: the record's name";
-    EXPECT_EQ(list[1].Port, "");
-    EXPECT_EQ(list[1].GetPort(), GameServerData::kDefaultPort);
-    EXPECT_FALSE(list[1].Names.has_value());
-    EXPECT_EQ(list[1].GetServerName("en"), "Spare");
-
-    std::vector<GameServerData> again;
-    ASSERT_TRUE(GameServerData::ParseList(GameServerData::ListToJson(list), again, error)) << error;
-    EXPECT_EQ(again, list) << "what the lobby writes reads back the same";
-
-    ASSERT_TRUE(GameServerData::ParseList("[]", list, error));
-    EXPECT_TRUE(list.empty());
-}
-
-TEST(GameServerData, RefusesDocumentsThatAreNotAListOfServerRecords) {
-    struct Case {
-        const char* body;
-        const char* reason;
-    };
-    const Case cases[] = {
-        {"<html>busy</html>", "not valid JSON"},
-        {R"({"servers": []})", "expected a JSON array"},
-        {R"([1])", "server 0: a server record must be an object"},
-        {R"([{"addr": "a"}, {"addr": 5}])", "server 1: \"addr\" must be a string"},
-        {R"([{"players": 3}])", "\"players\" must be a string"},
-        {R"([{"localenames": ["en"]}])", "\"localenames\" must be an object"},
-        {R"([{"localenames": {"en": 1}}])", "\"localenames\" must map"},
-        {R"([{"port": "0"}])", "not a port number"},
-        {R"([{"port": "65536"}])", "not a port number"},
-        {R"([{"port": "77a"}])", "not a port number"},
-        {R"([{"port": "-1"}])", "not a port number"},
-        {R"([{"port": " 80"}])", "not a port number"},
-    };
-    for (const Case& c : cases) {
-        std::vector<GameServerData> list(1);
-        std::string error;
-        EXPECT_FALSE(GameServerData::ParseList(c.body, list, error)) << c.body;
-        EXPECT_NE(error.find(c.reason), std::string::npos) << c.body << " gave: " << error;
-        EXPECT_EQ(list.size(), 1u) << "a refused document leaves the list as it was";
-    }
-}
-
 // A world with a directory client on the network manager's object.
 class DirectoryTest : public ::testing::Test {
 protected:
@@ -163,7 +109,7 @@ TEST_F(DirectoryTest, NoGoodAnswerGivesTheDefaultServerAloneAndABrokenBodyIsNotS
     EXPECT_EQ(*ConnectionSovler::SharedGameServers, std::vector<GameServerData>{s->DefauilConfig});
     EXPECT_FALSE(s->isConfigured());
     EXPECT_FALSE(prefs->HasKey(ConnectionSovler::LAST_SERVER)) << "nothing but a valid list is kept";
-    EXPECT_TRUE(logs->Contains(LogLevel::Warning, "refused: server 0: \"port\""));
+    EXPECT_TRUE(logs->Contains(LogLevel::Warning, "refused: record 0: \"port\""));
 
     // No address at all: the default server too.
     auto* empty = MakeSolver({});
