@@ -24,6 +24,7 @@
 #include "engine/ui/Widgets.h"
 #include "engine/input/InputScript.h"
 #include "engine/input/PlayerInput.h"
+#include "engine/net/NetworkManager.h"
 #include "game/ads/AdsTypes.h"
 #include "game/appearance/AppearanceTypes.h"
 #include "game/character/CameraView.h"
@@ -31,6 +32,11 @@
 #include "game/character/RobloxController.h"
 #include "game/core/OverlayGate.h"
 #include "game/course/CheckPoint.h"
+#include "game/network/ConnectionMenuTypes.h"
+#include "game/network/MenuConnectionToServer.h"
+#include "game/network/ServerConnectButton.h"
+#include "game/network/TestButtonSpawner.h"
+#include "game/network/server/ConnectionSovler.h"
 #include "game/course/CoinManager.h"
 #include "game/course/LifeManager.h"
 #include "game/course/CourseTypes.h"
@@ -66,7 +72,9 @@ std::string GameUsage() {
            "  --dump-state FILE  write the game state as JSON when the run ends\n"
            "  --screenshot FILE  write a PNG of the last frame (needs the window)\n"
            "  --input-script FILE  play timed device events from a JSON file (docs/input-script.md)\n"
-           "  --autopilot        drive the character to the finish of the course (test and demo tool)\n";
+           "  --autopilot        drive the character to the finish of the course (test and demo tool)\n"
+           "  --directory URL    ask this server directory for the server list (repeatable; in place of\n"
+           "                     the menu's own addresses)\n";
 }
 
 bool ParseGameOptions(int argc, char** argv, GameOptions& out, std::string& error) {
@@ -103,6 +111,14 @@ bool ParseGameOptions(int argc, char** argv, GameOptions& out, std::string& erro
             out.autopilot = true;
         } else if (a == "--input-script") {
             if (!value(out.inputScript)) return false;
+        } else if (a == "--directory") {
+            std::string url;
+            if (!value(url)) return false;
+            if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
+                error = "--directory needs an http:// or https:// URL, got " + url;
+                return false;
+            }
+            out.directory.push_back(url);
         } else {
             error = "unknown option " + a;
             return false;
@@ -130,6 +146,8 @@ void RegisterGameTypes() {
     RegisterAdsTypes();
     RegisterAppearanceTypes();
     RegisterSeaTypes();
+    RegisterNetTypes();
+    RegisterConnectionMenuTypes();
     ComponentRegistry::Get().Register<DemoMouseLook>("DemoMouseLook");
     ComponentRegistry::Get().Register<DemoSpin>("DemoSpin");
     ComponentRegistry::Get().Register<DemoMonitor>("DemoMonitor");
@@ -175,6 +193,28 @@ nlohmann::json DumpState(World& world) {
         s["score"] = course->scoreTotal();
         s["progress"] = course->progress();
     }
+    // The connection menu: the listed servers as shown, and where an attempt stands.
+    for (MenuConnectionToServer* menu : world.FindObjectsOfType<MenuConnectionToServer>()) {
+        nlohmann::json servers = nlohmann::json::array();
+        for (TestButtonSpawner* list : world.FindObjectsOfType<TestButtonSpawner>()) {
+            Transform* content = list->conten.get();
+            for (size_t i = 0; content && i < content->childCount(); ++i) {
+                GameObject& go = content->GetChild(i)->gameObject();
+                if (go.IsDestroying()) continue;
+                if (auto* b = go.GetComponent<ServerConnectButton>())
+                    servers.push_back({{"name", b->serverName()}, {"fullness", b->fullnessText()}, {"addr", b->server().FullAddress()}});
+            }
+        }
+        NetworkManager* manager = menu->manager();
+        s["menu"] = {{"servers", servers},
+                     {"queued", menu->queued().size()},
+                     {"seconds", menu->seconds()},
+                     {"waiting", menu->isWaitingShown()},
+                     {"failed", menu->isErrorShown()},
+                     {"connecting", manager && manager->IsClientConnecting()},
+                     {"connected", manager && manager->IsClientConnected()}};
+        break;
+    }
     nlohmann::json overlay = nlohmann::json::array();
     for (int m = 0; m < OverlayGate::kMemberCount; ++m)
         if (OverlayGate::IsUp(static_cast<OverlayMember>(m))) overlay.push_back(OverlayGate::Name(static_cast<OverlayMember>(m)));
@@ -214,6 +254,7 @@ int RunGame(const GameOptions& options) {
             return 2;
         }
     }
+    if (!options.directory.empty()) ConnectionSovler::directoryOverride = options.directory;
     auto dataDir = PersistentDataPath();
     WorldOptions wo;
     wo.prefs = std::make_unique<FilePrefs>(dataDir / "prefs.json");
@@ -222,7 +263,12 @@ int RunGame(const GameOptions& options) {
     Log::Info("Brisko starting: data in {0}, assets in {1}", dataDir.string(), world.assetsDir().string());
     if (!options.inputScript.empty()) {
         Log::Info("Input script {0}: {1} events", options.inputScript, script.size());
-        world.AddSystem(std::make_unique<InputScriptPlayer>(std::move(script)));
+        // A press clicks the named button the way a person would: only while it is shown.
+        world.AddSystem(std::make_unique<InputScriptPlayer>(std::move(script), [](World& w, const std::string& name) {
+            Button* button = FindPressableButton(w, name);
+            if (button) button->Click();
+            return button != nullptr;
+        }));
     }
     // Widgets take presses from the input devices, headless too (input scripts click them
     // at window pixels of the default 1280x720 window).

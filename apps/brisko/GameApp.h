@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/Engine.h"
 
@@ -17,6 +18,7 @@ struct GameOptions {
     std::string inputScript;         // timed device events to play (JSON)
     bool help = false;
     bool autopilot = false;          // drive the character to the finish
+    std::vector<std::string> directory;  // server directory addresses in place of the scene's
 };
 
 /// Parses the flags; false with error set on a bad command line.

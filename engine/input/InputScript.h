@@ -7,12 +7,14 @@
 //   {"t": 0.5, "scroll": y}                      wheel, 120 per notch
 //   {"t": 1.0, "click": [x, y]}                  left press and release at a screen point
 //   {"t": 1.0, "text": "hello"}                  typed text
+//   {"t": 1.0, "press": "PlayOnline"}            the shown button of that object name is pressed
 //
 // The player feeds every event whose t has come (t <= the frame's unscaled time) into
 // the devices in the frame's platform-event step, in file order for equal times, so the
 // frame's input pass sees them.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,10 +24,10 @@
 namespace brisko {
 
 struct InputScriptEvent {
-    enum class Kind { Key, MouseDelta, MouseButton, Scroll, Click, Text };
+    enum class Kind { Key, MouseDelta, MouseButton, Scroll, Click, Text, Press };
     double t = 0;
     Kind kind = Kind::Key;
-    std::string name;  // key name, mouse button name, or text
+    std::string name;  // key name, mouse button name, text, or the object name to press
     bool down = false;
     Vector2 vector;    // delta, click point; scroll in y
 };
@@ -37,13 +39,17 @@ bool LoadInputScript(const std::string& path, std::vector<InputScriptEvent>& out
 /// Plays a script into the world's devices from the frame loop.
 class InputScriptPlayer : public WorldSystem {
 public:
-    explicit InputScriptPlayer(std::vector<InputScriptEvent> events);
+    /// Presses the widget the object name names; false when nothing pressable has it.
+    using PressHandler = std::function<bool(World&, const std::string& objectName)>;
+
+    explicit InputScriptPlayer(std::vector<InputScriptEvent> events, PressHandler press = {});
     void PlatformEvents(World& world) override;
     size_t played() const { return _next; }
     bool finished() const { return _next >= _events.size(); }
 
 private:
     std::vector<InputScriptEvent> _events;
+    PressHandler _press;
     size_t _next = 0;
 };
 

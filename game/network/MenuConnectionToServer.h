@@ -39,6 +39,8 @@ public:
     bool canSelectServer() const { return canselectserver; }
     const std::string& connectionMessage() const { return connmessage; }
     NetworkManager* manager() const { return transport.get(); }
+    bool isWaitingShown() const { return ConnectionPanel && ConnectionPanel->activeInHierarchy(); }
+    bool isErrorShown() const { return ErrorConnectPanel && ErrorConnectPanel->activeInHierarchy(); }
 
     void Fields(FieldVisitor& v) override;
 

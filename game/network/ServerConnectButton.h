@@ -19,6 +19,8 @@ public:
     const GameServerData& server() const { return _server; }
     const std::string& serverName() const { return _serverName; }
     int countCur() const { return _countCur; }
+    /// The fullness text shown ("players/capacity", or empty).
+    std::string fullnessText() const { return _serverFullnessText ? _serverFullnessText->text : std::string(); }
 
     void Fields(FieldVisitor& v) override;
 
