@@ -27,6 +27,7 @@
 #include "engine/net/NetworkManager.h"
 #include "game/ads/AdsTypes.h"
 #include "game/appearance/AppearanceTypes.h"
+#include "game/appearance/SkinManager.h"
 #include "game/character/CameraView.h"
 #include "game/character/CharacterTypes.h"
 #include "game/character/RobloxController.h"
@@ -188,6 +189,13 @@ nlohmann::json DumpState(World& world) {
                        {"isJump", motor->isJump()},
                        {"view", ToString(view ? view->VState() : ViewState::TrdPS)},
                        {"axisMove", {axis.x, axis.y}}};
+        // The hair styles the played character shows (the block character's hair node).
+        if (Transform* hair = t.Find("Model/Model/Head/Hair")) {
+            nlohmann::json shown = nlohmann::json::array();
+            for (size_t i = 0; i < hair->childCount(); ++i)
+                if (hair->GetChild(i)->gameObject().activeSelf()) shown.push_back(hair->GetChild(i)->gameObject().name);
+            s["player"]["hairShown"] = shown;
+        }
     }
     if (InputProbe* probe = InputProbe::Instance.get()) s["input"] = probe->State();
     if (LifeManager* lives = LifeManager::Instance.get()) {
@@ -203,6 +211,13 @@ nlohmann::json DumpState(World& world) {
         s["won"] = course->IsWin;
         s["score"] = course->scoreTotal();
         s["progress"] = course->progress();
+    }
+    if (SkinManager* skins = SkinManager::Instance.get()) {
+        // The look the local character wears now, as the catalogue holds it.
+        nlohmann::json record = nlohmann::json::parse(skins->info().ToJson(), nullptr, false);
+        s["appearance"] = {{"hair", skins->info().eqyuipedHair},
+                           {"record", record.is_discarded() ? nlohmann::json() : record},
+                           {"shopOpen", skins->panelOpen()}};
     }
     // The connection menu: the listed servers as shown, and where an attempt stands.
     for (MenuConnectionToServer* menu : world.FindObjectsOfType<MenuConnectionToServer>()) {

@@ -181,6 +181,18 @@ private:
     bool _focused = false;
 };
 
+/// A region that reports pointer drags: while the pointer went down on it and moves,
+/// onDrag carries the movement of the frame in window pixels (y up).
+class DragArea : public Component {
+public:
+    DragArea() { SkipFrameHooks(); }
+    Event<Vector2> onDrag;
+    bool interactable = true;
+    /// A drag step, as the pointer would make it; skipped when not interactable or running.
+    void Drag(Vector2 delta);
+    void Fields(FieldVisitor& v) override;
+};
+
 class CanvasGroup : public Component {
 public:
     float alpha = 1.0f;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 
 namespace brisko {
@@ -18,10 +19,14 @@ struct GameHooks {
     /// requests nothing (the scene wires the request beside it); "coins" asks for the coin unit.
     static inline std::function<void(const std::string&)> showRewardedAd;
 
-    /// True while a screen that is not an overlay of the gate wants the pointer free (the die screen).
-    static inline std::function<bool()> pointerWanted;
-
-    static bool Ask(const std::function<bool()>& hook) { return hook && hook(); }
+    /// Screens outside the overlay gate that want the pointer free while they show (the die
+    /// screen, the appearance panel), by owner.
+    static inline std::map<const void*, std::function<bool()>> pointerWanted;
+    static bool PointerWanted() {
+        for (auto& [owner, wants] : pointerWanted)
+            if (wants && wants()) return true;
+        return false;
+    }
     static void Call(const std::function<void()>& hook) {
         if (hook) hook();
     }

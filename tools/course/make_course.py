@@ -9,8 +9,13 @@ space under it. Edit the sections here and run the script again:
 """
 import json
 import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "appearance"))
+import shop  # noqa: E402
 
 TOP = 30.0           # height of the path's surface
+LAND, WATER = 3, 4   # scene layers the map picture reads
 PIVOT = 0.87         # the character's position above its feet
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 OUT = os.path.join(ROOT, "assets", "scenes", "BriskoLevelObstacleCourse.json")
@@ -34,6 +39,8 @@ def box(name, center, size, material=None, collider=True, children=None, rotatio
     comps.append({"type": "MeshRenderer", "_materials": [material or next_colour()]})
     comps += extra or []
     o = {"name": name, "position": center, "components": comps}
+    if collider:
+        o["layer"] = LAND
     if rotation:
         o["rotation"] = rotation
     if children:
@@ -220,7 +227,8 @@ length = course_end + 30
 objects.append({"name": "KillVolume", "position": [0, TOP - 12, length / 2 - 15], "components": [
     {"type": "BoxCollider", "isTrigger": True, "size": [140, 14, length + 40]},
     {"type": "DieCollider"}]})
-objects.append({"name": "Sea", "position": [0, 2, length / 2 - 15], "components": [
+objects.append({"name": "Sea", "layer": WATER, "position": [0, 2, length / 2 - 15], "components": [
+    {"type": "BoxCollider", "size": [600, 0.2, length + 400], "center": [0, -0.1, 0]},
     {"type": "MeshFilter", "_primitive": "plane", "_size": [600, 1, length + 400], "_segments": 4},
     {"type": "MeshRenderer", "_materials": ["Water"]}]})
 objects.append({"name": "Sun", "position": [0, 60, 0], "rotation": [50, 30, 0], "components": [
@@ -248,6 +256,7 @@ objects.append({"template": "SettingsScreen", "name": "SettingsScreen"})
 objects.append({"template": "Ads", "name": "Ads", "overrides": [{"path": ".", "type": "AdsManager", "OnReward": [
     {"target": "Managers", "component": "CoinManager", "method": "Rewarded", "dynamic": True},
     {"target": "Managers", "component": "LifeManager", "method": "OnRewarded", "dynamic": True},
+    {"target": "ShopCanvas/Offer", "component": "FreeSkinPesel", "method": "OnReward", "dynamic": True},
     {"target": "Ads", "component": "AdsManager", "method": "GetReward"}]}]})
 objects.append({"template": "Player", "name": "Player", "position": [0, TOP + PIVOT, -3],
                 "overrides": [{"path": "Model", "type": "BlockCharacterLook", "applyOnAwake": True, "set": 0,
@@ -357,6 +366,10 @@ objects.append(canvas)
 objects.append({"name": "BalanceView", "components": [{"type": "MoneyView", "_text": "Canvas/Coins/Balance",
     "_textChanged": "Canvas/Coins/Change", "_changed": "Canvas/Coins/Change", "_start": [0, -40], "_end": [0, -110],
     "_duration": 1.0}]})
+
+# The appearance shop: the played character wears the saved look; the skins button opens
+# the panel (from the settings screen, where the pointer is free).
+objects.extend(shop.shop_objects("Player/Model", preview=False, wallet="Managers"))
 
 with open(OUT, "w") as f:
     json.dump({"objects": objects}, f, indent=1)
