@@ -52,6 +52,8 @@ void RectTransform::Fields(FieldVisitor& v) {
 void Canvas::Fields(FieldVisitor& v) {
     v("referenceResolution", referenceResolution);
     v("sortingOrder", sortingOrder);
+    v("worldSpace", worldSpace);
+    v("worldUnitsPerPixel", worldUnitsPerPixel);
 }
 
 void Graphic::Fields(FieldVisitor& v) {
