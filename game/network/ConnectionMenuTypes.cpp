@@ -3,7 +3,6 @@
 #include "engine/core/Registry.h"
 #include "game/network/ConnectOrRefresh.h"
 #include "game/network/ConnectionScreen.h"
-#include "game/network/LeaveButtonControl.h"
 #include "game/network/MenuConnectionToServer.h"
 #include "game/network/RefreshServerListView.h"
 #include "game/network/ServerConnectButton.h"
@@ -44,7 +43,6 @@ void RegisterConnectionMenuTypes() {
     r.Register<ConnectionStatusView>("ConnectionStatusView")
         .Method("ResetView", &ConnectionStatusView::ResetView)
         .Method("Show", &ConnectionStatusView::Show);
-    r.Register<LeaveButtonControl>("LeaveButtonControl").Method("LeaveStage", &LeaveButtonControl::LeaveStage);
 }
 
 }  // namespace brisko

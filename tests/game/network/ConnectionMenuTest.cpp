@@ -15,7 +15,7 @@
 #include "engine/net/NetworkManager.h"
 #include "engine/ui/Widgets.h"
 #include "game/network/ConnectionMenuTypes.h"
-#include "game/network/LeaveButtonControl.h"
+#include "game/network/ClientConfiguration.h"
 #include "game/network/MenuConnectionToServer.h"
 #include "game/network/SilentLogger.h"
 #include "game/network/server/ConnectionSovler.h"
