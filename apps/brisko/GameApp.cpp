@@ -28,6 +28,7 @@
 #include "engine/ui/Widgets.h"
 #include "engine/input/InputScript.h"
 #include "engine/input/PlayerInput.h"
+#include "engine/net/NetworkManager.h"
 #include "game/ads/AdsTypes.h"
 #include "game/appearance/AppearanceTypes.h"
 #include "game/appearance/SkinManager.h"
@@ -36,6 +37,11 @@
 #include "game/character/RobloxController.h"
 #include "game/core/OverlayGate.h"
 #include "game/course/CheckPoint.h"
+#include "game/network/ConnectionMenuTypes.h"
+#include "game/network/MenuConnectionToServer.h"
+#include "game/network/ServerConnectButton.h"
+#include "game/network/TestButtonSpawner.h"
+#include "game/network/server/ConnectionSovler.h"
 #include "game/course/CoinManager.h"
 #include "game/course/LifeManager.h"
 #include "game/course/Map.h"
@@ -102,7 +108,9 @@ std::string GameUsage() {
            "  --alive-file FILE  the server rewrites FILE every second while it runs (a liveness probe)\n"
            "  --bind ADDRESS     the address the server listens on (default 0.0.0.0: every interface)\n"
            "  --seconds S        run S seconds of real time, then exit\n"
-           "  --map-picture      write map.json and map.png of the scene's land and water to the data folder, then exit\n";
+           "  --map-picture      write map.json and map.png of the scene's land and water to the data folder, then exit\n"
+           "  --directory URL    ask this server directory for the server list (repeatable; in place of\n"
+           "                     the menu's own addresses)\n";
 }
 
 std::string SceneList(World& world) {
@@ -150,6 +158,14 @@ bool ParseGameOptions(int argc, char** argv, GameOptions& out, std::string& erro
             out.mapPicture = true;
         } else if (a == "--input-script") {
             if (!value(out.inputScript)) return false;
+        } else if (a == "--directory") {
+            std::string url;
+            if (!value(url)) return false;
+            if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
+                error = "--directory needs an http:// or https:// URL, got " + url;
+                return false;
+            }
+            out.directory.push_back(url);
         } else if (a == "--server") {
             out.server = true;
         } else if (a == "--host") {
@@ -286,6 +302,7 @@ void RegisterGameTypes() {
     RegisterControlTypes();
     RegisterNetworkGameTypes();
     RegisterLobbyTypes();
+    RegisterConnectionMenuTypes();
     ComponentRegistry::Get().Register<DemoMouseLook>("DemoMouseLook");
     ComponentRegistry::Get().Register<DemoSpin>("DemoSpin");
     ComponentRegistry::Get().Register<DemoMonitor>("DemoMonitor");
@@ -380,6 +397,28 @@ nlohmann::json DumpState(World& world) {
         s["appearance"] = {{"hair", skins->info().eqyuipedHair},
                            {"record", record.is_discarded() ? nlohmann::json() : record},
                            {"shopOpen", skins->panelOpen()}};
+    }
+    // The connection menu: the listed servers as shown, and where an attempt stands.
+    for (MenuConnectionToServer* menu : world.FindObjectsOfType<MenuConnectionToServer>()) {
+        nlohmann::json servers = nlohmann::json::array();
+        for (TestButtonSpawner* list : world.FindObjectsOfType<TestButtonSpawner>()) {
+            Transform* content = list->conten.get();
+            for (size_t i = 0; content && i < content->childCount(); ++i) {
+                GameObject& go = content->GetChild(i)->gameObject();
+                if (go.IsDestroying()) continue;
+                if (auto* b = go.GetComponent<ServerConnectButton>())
+                    servers.push_back({{"name", b->serverName()}, {"fullness", b->fullnessText()}, {"addr", b->server().FullAddress()}});
+            }
+        }
+        NetworkManager* manager = menu->manager();
+        s["menu"] = {{"servers", servers},
+                     {"queued", menu->queued().size()},
+                     {"seconds", menu->seconds()},
+                     {"waiting", menu->isWaitingShown()},
+                     {"failed", menu->isErrorShown()},
+                     {"connecting", manager && manager->IsClientConnecting()},
+                     {"connected", manager && manager->IsClientConnected()}};
+        break;
     }
     nlohmann::json overlay = nlohmann::json::array();
     for (int m = 0; m < OverlayGate::kMemberCount; ++m)
@@ -482,6 +521,7 @@ int RunGame(const GameOptions& options) {
             return 2;
         }
     }
+    if (!options.directory.empty()) ConnectionSovler::directoryOverride = options.directory;
     auto dataDir = PersistentDataPath();
     ServerConfigItem serverConfig;
     if (options.server) {
@@ -499,7 +539,12 @@ int RunGame(const GameOptions& options) {
     Log::Info("Brisko starting: data in {0}, assets in {1}", dataDir.string(), world.assetsDir().string());
     if (!options.inputScript.empty()) {
         Log::Info("Input script {0}: {1} events", options.inputScript, script.size());
-        world.AddSystem(std::make_unique<InputScriptPlayer>(std::move(script)));
+        // A press clicks the named button the way a person would: only while it is shown.
+        world.AddSystem(std::make_unique<InputScriptPlayer>(std::move(script), [](World& w, const std::string& name) {
+            Button* button = FindPressableButton(w, name);
+            if (button) button->Click();
+            return button != nullptr;
+        }));
     }
     // Widgets take presses from the input devices, headless too (input scripts click them
     // at window pixels of the default 1280x720 window).

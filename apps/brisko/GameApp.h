@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/Engine.h"
 
@@ -18,6 +19,7 @@ struct GameOptions {
     bool help = false;
     bool autopilot = false;          // drive the character to the finish
     bool touch = false;              // touch play on a desktop: the mouse is one finger
+    std::vector<std::string> directory;  // server directory addresses in place of the scene's
     // Networked runs.
     bool server = false;             // the dedicated server: headless, no player of its own
     bool host = false;               // a server with a local player

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "engine/core/Log.h"
 #include "engine/input/InputSystem.h"
 
 namespace brisko {
@@ -56,7 +57,7 @@ bool ParseInputScript(const std::string& text, std::vector<InputScriptEvent>& ou
         error = "expected a JSON array of events";
         return false;
     }
-    static const char* kinds[] = {"key", "mouseDelta", "mouseButton", "scroll", "click", "text", "finger"};
+    static const char* kinds[] = {"key", "mouseDelta", "mouseButton", "scroll", "click", "text", "finger", "press"};
     for (size_t i = 0; i < doc.size(); ++i) {
         const json& e = doc[i];
         auto fail = [&](const std::string& why) {
@@ -72,7 +73,7 @@ bool ParseInputScript(const std::string& text, std::vector<InputScriptEvent>& ou
         ev.t = t->get<double>();
         int found = 0;
         for (auto* k : kinds) found += e.contains(k) ? 1 : 0;
-        if (found != 1) return fail("needs exactly one of key, mouseDelta, mouseButton, scroll, click, text, finger");
+        if (found != 1) return fail("needs exactly one of key, mouseDelta, mouseButton, scroll, click, text, finger, press");
         auto needDown = [&](bool& down) {
             auto d = e.find("down");
             if (d == e.end() || !d->is_boolean()) return false;
@@ -121,6 +122,11 @@ bool ParseInputScript(const std::string& text, std::vector<InputScriptEvent>& ou
         } else if (e.contains("click")) {
             ev.kind = InputScriptEvent::Kind::Click;
             if (!Pair(e["click"], ev.vector)) return fail("\"click\" must be [x, y]");
+        } else if (e.contains("press")) {
+            ev.kind = InputScriptEvent::Kind::Press;
+            if (!e["press"].is_string() || e["press"].get<std::string>().empty())
+                return fail("\"press\" must be the name of a button's object");
+            ev.name = e["press"].get<std::string>();
         } else {
             ev.kind = InputScriptEvent::Kind::Text;
             if (!e["text"].is_string()) return fail("\"text\" must be a string");
@@ -147,7 +153,8 @@ bool LoadInputScript(const std::string& path, std::vector<InputScriptEvent>& out
     return true;
 }
 
-InputScriptPlayer::InputScriptPlayer(std::vector<InputScriptEvent> events) : _events(std::move(events)) {}
+InputScriptPlayer::InputScriptPlayer(std::vector<InputScriptEvent> events, PressHandler press)
+    : _events(std::move(events)), _press(std::move(press)) {}
 
 void InputScriptPlayer::PlatformEvents(World& world) {
     auto& input = InputSystem::Ensure(world);
@@ -173,6 +180,13 @@ void InputScriptPlayer::PlatformEvents(World& world) {
             case InputScriptEvent::Kind::FingerDown: input.touchscreen().BeginTouch(e.finger, e.vector); break;
             case InputScriptEvent::Kind::FingerMove: input.touchscreen().MoveTouch(e.finger, e.vector); break;
             case InputScriptEvent::Kind::FingerUp: input.touchscreen().EndTouch(e.finger); break;
+            case InputScriptEvent::Kind::Press:
+                // A script may run ahead of the screen it expects: the press is skipped, not fatal.
+                if (_press && _press(world, e.name))
+                    Log::Info("Input script: pressed {0} at {1} s", e.name, e.t);
+                else
+                    Log::Warning("Input script: no shown button {0} to press at {1} s", e.name, e.t);
+                break;
         }
     }
 }

@@ -10,12 +10,14 @@
 //   {"t": 1.0, "finger": 0, "down": [x, y]}      a finger comes down at a screen point
 //   {"t": 1.1, "finger": 0, "move": [x, y]}      it moves there
 //   {"t": 2.0, "finger": 0, "up": true}          it lifts
+//   {"t": 1.0, "press": "PlayOnline"}            the shown button of that object name is pressed
 //
 // The player feeds every event whose t has come (t <= the frame's unscaled time) into
 // the devices in the frame's platform-event step, in file order for equal times, so the
 // frame's input pass sees them.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,10 +27,10 @@
 namespace brisko {
 
 struct InputScriptEvent {
-    enum class Kind { Key, MouseDelta, MouseButton, Scroll, Click, Text, FingerDown, FingerMove, FingerUp };
+    enum class Kind { Key, MouseDelta, MouseButton, Scroll, Click, Text, FingerDown, FingerMove, FingerUp, Press };
     double t = 0;
     Kind kind = Kind::Key;
-    std::string name;  // key name, mouse button name, or text
+    std::string name;  // key name, mouse button name, text, or the object name to press
     bool down = false;
     Vector2 vector;    // delta, click or finger point; scroll in y
     int finger = 0;    // finger number
@@ -41,13 +43,17 @@ bool LoadInputScript(const std::string& path, std::vector<InputScriptEvent>& out
 /// Plays a script into the world's devices from the frame loop.
 class InputScriptPlayer : public WorldSystem {
 public:
-    explicit InputScriptPlayer(std::vector<InputScriptEvent> events);
+    /// Presses the widget the object name names; false when nothing pressable has it.
+    using PressHandler = std::function<bool(World&, const std::string& objectName)>;
+
+    explicit InputScriptPlayer(std::vector<InputScriptEvent> events, PressHandler press = {});
     void PlatformEvents(World& world) override;
     size_t played() const { return _next; }
     bool finished() const { return _next >= _events.size(); }
 
 private:
     std::vector<InputScriptEvent> _events;
+    PressHandler _press;
     size_t _next = 0;
 };
 

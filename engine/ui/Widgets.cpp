@@ -346,6 +346,12 @@ bool Button::IsClickable() const {
     return IsInteractableInHierarchy(*this, interactable);
 }
 
+Button* FindPressableButton(World& world, std::string_view objectName) {
+    for (Button* b : world.FindObjectsOfType<Button>())
+        if (b->gameObject().name == objectName && b->IsClickable() && GroupAlpha(*b) > 0.0f) return b;
+    return nullptr;
+}
+
 void Button::Click() {
     if (IsClickable()) onClick.Invoke();
 }

@@ -213,6 +213,10 @@ public:
 /// Product of the alpha of every CanvasGroup from the widget up to the root.
 float GroupAlpha(const Component& widget);
 
+/// The button a person could press now on the object of that name: running, on an object
+/// active in the hierarchy, interactable, and not faded out entirely. Null when none is.
+Button* FindPressableButton(World& world, std::string_view objectName);
+
 /// Registers the widget types with their scene fields' owners and wiring operations.
 void RegisterUiTypes();
 

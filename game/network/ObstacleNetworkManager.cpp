@@ -10,6 +10,10 @@
 namespace brisko {
 
 void ObstacleNetworkManager::Awake() {
+    // Back in a scene that makes the manager again (the menu after a game), the idle one
+    // kept across loads gives way to the scene's own, which carries the scene's wiring.
+    if (ObstacleNetworkManager* kept = singleton.get(); kept && kept != this && !kept->isServer() && !kept->isClient())
+        world().Destroy(&kept->gameObject());
     PublishNewest(singleton, this);
     NetworkManager::Awake();
     // Moving platforms run where the server is; a pure client shows the server's.

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/core/Log.h"
 #include "engine/input/InputScript.h"
 #include "engine/input/InputSystem.h"
 
@@ -109,6 +111,8 @@ TEST(InputScript, BadScriptsAreRefusedWithTheEntryNamed) {
         {R"([{"t": 0, "finger": 0, "down": [1, 2], "up": true}])", "exactly one of \"down\""},
         {R"([{"t": 0, "finger": 0, "move": [1]}])", "\"move\" must be [x, y]"},
         {R"([{"t": 0, "finger": 0, "up": false}])", "\"up\" must be true"},
+        {R"([{"t": 0, "press": 3}])", "\"press\" must be the name"},
+        {R"([{"t": 0, "press": ""}])", "\"press\" must be the name"},
     };
     for (auto& c : cases) {
         std::vector<InputScriptEvent> events;
@@ -121,4 +125,36 @@ TEST(InputScript, BadScriptsAreRefusedWithTheEntryNamed) {
     std::string error;
     EXPECT_FALSE(LoadInputScript("/nonexistent/script.json", events, error));
     EXPECT_NE(error.find("cannot open"), std::string::npos);
+}
+
+TEST(InputScript, APressGoesToTheHandlerInItsFrameAndOneWithNothingToPressIsSkipped) {
+    std::vector<InputScriptEvent> events;
+    std::string error;
+    ASSERT_TRUE(ParseInputScript(R"([{"t": 0.5, "press": "PlayOnline"}, {"t": 0.5, "press": "Hidden"},
+                                     {"t": 1.0, "press": "PlayOnline"}])",
+                                 events, error))
+        << error;
+    auto logs = std::make_shared<CapturingLogger>();
+    Log::SetLogger(logs);
+    World world;
+    std::vector<std::pair<std::string, double>> pressed;
+    world.AddSystem(std::make_unique<InputScriptPlayer>(events, [&](World& w, const std::string& name) {
+        if (name != "PlayOnline") return false;
+        pressed.emplace_back(name, w.time().unscaledTime);
+        return true;
+    }));
+    for (int i = 0; i < 29; ++i) world.Frame(1.0 / 60);
+    EXPECT_TRUE(pressed.empty());
+    world.Frame(1.0 / 60);
+    ASSERT_EQ(pressed.size(), 1u);
+    EXPECT_NEAR(pressed[0].second, 0.5, 1e-9);
+    EXPECT_TRUE(logs->Contains(LogLevel::Warning, "no shown button Hidden to press"));
+    for (int i = 0; i < 30; ++i) world.Frame(1.0 / 60);
+    EXPECT_EQ(pressed.size(), 2u) << "the script goes on after a skipped press";
+    Log::SetLogger(nullptr);
+
+    // With no handler at all a press is only logged.
+    World bare;
+    bare.AddSystem(std::make_unique<InputScriptPlayer>(events));
+    for (int i = 0; i < 61; ++i) bare.Frame(1.0 / 60);
 }

@@ -215,6 +215,24 @@ TEST(Button, ClickIsGatedByInteractableRunningAndParentGroups) {
     EXPECT_EQ(clicks, 3);
 }
 
+TEST(Button, APressByNameFindsOnlyAButtonAPersonCouldPressNow) {
+    World w;
+    auto* hiddenPanel = w.CreateGameObject("Hidden");
+    hiddenPanel->SetActive(false);
+    auto* hidden = w.CreateGameObject("Play", &hiddenPanel->transform())->AddComponent<Button>();
+    auto* locked = w.CreateGameObject("Play")->AddComponent<Button>();
+    locked->interactable = false;
+    auto* faded = w.CreateGameObject("Faded");
+    faded->AddComponent<CanvasGroup>()->SetAlpha(0);
+    w.CreateGameObject("Play", &faded->transform())->AddComponent<Button>();
+    EXPECT_EQ(FindPressableButton(w, "Play"), nullptr);
+
+    hiddenPanel->SetActive(true);
+    EXPECT_EQ(FindPressableButton(w, "Play"), hidden);
+    EXPECT_EQ(FindPressableButton(w, "play"), nullptr) << "names match exactly";
+    EXPECT_EQ(FindPressableButton(w, "Hidden"), nullptr) << "an object without a button";
+}
+
 TEST(CanvasGroup, GroupAlphaMultipliesUpTheHierarchy) {
     World w;
     auto* root = w.CreateGameObject("root");
