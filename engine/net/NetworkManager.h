@@ -165,6 +165,7 @@ protected:
     void OnDestroy() override;
 
 private:
+    friend struct NetworkManagerProbe;  // fuzz targets feed batches without sockets
     struct Connection {
         ConnectionId id = kNoConnection;
         std::vector<uint8_t> batch;  // messages waiting for the send pass
