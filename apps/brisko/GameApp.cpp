@@ -33,6 +33,7 @@
 #include "game/course/CheckPoint.h"
 #include "game/course/CoinManager.h"
 #include "game/course/LifeManager.h"
+#include "game/course/Map.h"
 #include "game/course/CourseTypes.h"
 #include "game/course/PlayerSave.h"
 #include "game/sea/SeaTypes.h"
@@ -66,7 +67,15 @@ std::string GameUsage() {
            "  --dump-state FILE  write the game state as JSON when the run ends\n"
            "  --screenshot FILE  write a PNG of the last frame (needs the window)\n"
            "  --input-script FILE  play timed device events from a JSON file (docs/input-script.md)\n"
-           "  --autopilot        drive the character to the finish of the course (test and demo tool)\n";
+           "  --autopilot        drive the character to the finish of the course (test and demo tool)\n"
+           "  --map-picture      write map.json and map.png of the scene's land and water to the data folder, then exit\n";
+}
+
+std::string SceneList(World& world) {
+    std::string out = "scenes (--scene takes the number or the name):\n";
+    const auto& list = world.sceneManager().buildList();
+    for (size_t i = 0; i < list.size(); ++i) out += "  " + std::to_string(i) + "  " + list[i] + "\n";
+    return out;
 }
 
 bool ParseGameOptions(int argc, char** argv, GameOptions& out, std::string& error) {
@@ -101,6 +110,8 @@ bool ParseGameOptions(int argc, char** argv, GameOptions& out, std::string& erro
             if (!value(out.screenshot)) return false;
         } else if (a == "--autopilot") {
             out.autopilot = true;
+        } else if (a == "--map-picture") {
+            out.mapPicture = true;
         } else if (a == "--input-script") {
             if (!value(out.inputScript)) return false;
         } else {
@@ -204,6 +215,15 @@ static bool WriteState(World& world, const std::string& file) {
     return true;
 }
 
+// Two frames let every object start and every collider reach the physics world first.
+static int MakeMapPicture(World& world) {
+    world.Frame(1.0 / 60);
+    world.Frame(1.0 / 60);
+    Map* map = world.CreateGameObject("Map")->AddComponent<Map>();
+    const bool ok = map->CreateTextureJSON() && map->CreateTexture();
+    return ok ? 0 : 1;
+}
+
 int RunGame(const GameOptions& options) {
     RegisterGameTypes();
     std::vector<InputScriptEvent> script;
@@ -234,7 +254,7 @@ int RunGame(const GameOptions& options) {
         world.AddSystem(std::move(pilot));
     }
     // Sound goes to the speakers only with a window; headless runs mix into a null device.
-    if (!options.headless) {
+    if (!options.headless && !options.mapPicture) {
         if (auto device = OpenSdlAudioDevice()) AudioSystem::For(world).SetDevice(std::move(device));
     }
 
@@ -248,6 +268,7 @@ int RunGame(const GameOptions& options) {
         return 1;
     }
     Log::Info("Scene {0} (build index {1}) loaded", loaded.name(), loaded.buildIndex());
+    if (options.mapPicture) return MakeMapPicture(world);
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);

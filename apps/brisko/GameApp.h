@@ -17,11 +17,14 @@ struct GameOptions {
     std::string inputScript;         // timed device events to play (JSON)
     bool help = false;
     bool autopilot = false;          // drive the character to the finish
+    bool mapPicture = false;         // write map.json and map.png of the scene, then exit
 };
 
 /// Parses the flags; false with error set on a bad command line.
 bool ParseGameOptions(int argc, char** argv, GameOptions& out, std::string& error);
 std::string GameUsage();
+/// The build list, numbered, for --help.
+std::string SceneList(World& world);
 
 /// The state written by --dump-state.
 nlohmann::json DumpState(World& world);

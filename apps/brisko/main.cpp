@@ -11,6 +11,8 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::fputs(brisko::GameUsage().c_str(), stdout);
+        brisko::World world;
+        std::fputs(brisko::SceneList(world).c_str(), stdout);
         return 0;
     }
     return brisko::RunGame(options);

@@ -1,5 +1,8 @@
 #include "engine/core/Fields.h"
 
+#include <cmath>
+#include <optional>
+
 #include "engine/core/Component.h"
 #include "engine/core/Log.h"
 #include "engine/core/Registry.h"
@@ -14,7 +17,9 @@ void FieldVisitor::ReportBadField(const char* name, const char* why) {
 
 float ReadFloat(const json& j) {
     if (!j.is_number()) throw FieldError("expected a number");
-    return j.get<float>();
+    float f = j.get<float>();
+    if (!std::isfinite(f)) throw FieldError("expected a finite number");
+    return f;
 }
 
 static const json& Arr(const json& j, size_t minSize) {
@@ -130,28 +135,37 @@ void ReadPersistentCalls(const json& j, EventBase& e, FieldVisitor& v) {
             v.ReportBadField("call", "a call is not an object");
             continue;
         }
-        std::string path = call.value("target", std::string());
-        std::string typeName = call.value("component", std::string());
-        std::string method = call.value("method", std::string());
-        GameObject* go = v.context() ? v.context()->FindObject(path) : nullptr;
-        auto* type = ComponentRegistry::Get().Find(typeName);
-        Component* target = go && type ? ComponentOfType(*go, *type) : nullptr;
-        if (!target) {
-            Log::Error("Wired call {0}.{1}: no {0} at {2}", typeName, method, path);
+        auto text = [&](const char* key) -> std::optional<std::string> {
+            auto it = call.find(key);
+            if (it == call.end()) return std::string();
+            if (it->is_string()) return it->get<std::string>();
+            return std::nullopt;
+        };
+        auto path = text("target"), typeName = text("component"), method = text("method");
+        auto dynIt = call.find("dynamic");
+        if (!path || !typeName || !method || (dynIt != call.end() && !dynIt->is_boolean())) {
+            v.ReportBadField("call", "\"target\", \"component\" and \"method\" must be strings, \"dynamic\" a boolean");
             continue;
         }
-        bool dynamic = call.value("dynamic", false);
+        bool dynamic = dynIt != call.end() && dynIt->get<bool>();
+        GameObject* go = v.context() ? v.context()->FindObject(*path) : nullptr;
+        auto* type = ComponentRegistry::Get().Find(*typeName);
+        Component* target = go && type ? ComponentOfType(*go, *type) : nullptr;
+        if (!target) {
+            Log::Error("Wired call {0}.{1}: no {0} at {2}", *typeName, *method, *path);
+            continue;
+        }
         json arg = call.contains("arg") ? call["arg"] : json(nullptr);
         std::type_index dyn = e.ArgType();
         std::string error;
-        auto fn = ComponentRegistry::Get().Bind(*target, method, arg, dynamic ? &dyn : nullptr, error);
+        auto fn = ComponentRegistry::Get().Bind(*target, *method, arg, dynamic ? &dyn : nullptr, error);
         if (!fn) {
-            Log::Error("Wired call {0}.{1} at {2}: {3}", typeName, method, path, error);
+            Log::Error("Wired call {0}.{1} at {2}: {3}", *typeName, *method, *path, error);
             continue;
         }
         PersistentCall pc;
         pc.target = Ref<Component>(target);
-        pc.method = method;
+        pc.method = *method;
         pc.invoke = std::move(fn);
         pc.dynamic = dynamic;
         pc.argText = arg.is_null() ? "" : arg.dump();

@@ -6,10 +6,14 @@
 // for inspection. References name objects by path within the scene or template.
 #pragma once
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -85,6 +89,13 @@ struct FieldCodec<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v
         if (!j.is_number()) throw FieldError("expected a number");
         if constexpr (std::is_integral_v<T>) {
             if (!j.is_number_integer()) throw FieldError("expected an integer");
+            // Out of range would wrap silently.
+            bool fits = j.is_number_unsigned()
+                            ? j.template get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<T>::max())
+                            : std::in_range<T>(j.template get<int64_t>());
+            if (!fits) throw FieldError("integer out of range");
+        } else {
+            if (!std::isfinite(static_cast<T>(j.template get<double>()))) throw FieldError("expected a finite number");
         }
         v = j.get<T>();
     }

@@ -1,9 +1,13 @@
 #include "engine/core/Prefs.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <ctime>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -52,39 +56,126 @@ double FloatForJson(float v) {
     return d;
 }
 
-FilePrefs::FilePrefs(std::filesystem::path file) : _path(std::move(file)) { Reload(); }
+FilePrefs::FilePrefs(std::filesystem::path file) : _path(std::move(file)) {
+    std::error_code ec;
+    if (_path.has_parent_path()) std::filesystem::create_directories(_path.parent_path(), ec);
+    // The lock only tells a second game on the same folder that it is not alone.
+    auto lock = _path;
+    lock += ".lock";
+    _lockFd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (_lockFd >= 0 && ::flock(_lockFd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        _shared = true;
+        Log::Warning("Another game is using the data folder of {0}; whichever saves last keeps its progress",
+                     _path.string());
+    }
+    if (_lockFd >= 0 && !_shared) {
+        // Temporary files left by a game that was killed mid-save.
+        std::string prefix = _path.filename().string() + ".tmp-";
+        for (auto& e : std::filesystem::directory_iterator(_path.has_parent_path() ? _path.parent_path() : ".", ec))
+            if (e.path().filename().string().starts_with(prefix)) std::filesystem::remove(e.path(), ec);
+    }
+    Reload();
+}
+
+FilePrefs::~FilePrefs() {
+    if (_lockFd >= 0) ::close(_lockFd);
+}
+
+namespace {
+
+bool ReadWhole(const std::filesystem::path& path, std::string& out, int& err) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        err = errno;
+        return false;
+    }
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+std::filesystem::path AsideName(const std::filesystem::path& path) {
+    char stamp[32];
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    ::localtime_r(&now, &tm);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    std::error_code ec;
+    for (int n = 0;; ++n) {
+        auto aside = path;
+        aside += ".corrupt-" + std::string(stamp) + (n ? "-" + std::to_string(n) : "");
+        if (!std::filesystem::exists(aside, ec)) return aside;
+    }
+}
+
+}  // namespace
 
 void FilePrefs::Reload() {
     _values.clear();
-    std::error_code ec;
-    if (!std::filesystem::exists(_path, ec)) return;
-    std::ifstream in(_path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string text = ss.str();
+    _readFailed = false;
+    _saveProblem.clear();
+    std::string text;
+    int err = 0;
+    if (!ReadWhole(_path, text, err)) {
+        if (err == ENOENT) return;
+        // Not ours to move or overwrite: the player may fix the permissions and keep it all.
+        _readFailed = true;
+        _saveProblem = "cannot read " + _path.string() + ": " + std::strerror(err);
+        Log::Error("Cannot read preferences {0}: {1}; the game runs without saving and leaves the file as it is",
+                   _path.string(), std::strerror(err));
+        return;
+    }
     nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) {
-        auto aside = _path;
-        aside += ".corrupt";
+        auto aside = AsideName(_path);
+        std::error_code ec;
         std::filesystem::rename(_path, aside, ec);
-        Log::Error("Preferences file {0} does not parse; kept as {1}, starting empty", _path.string(),
-                   aside.string());
+        if (ec) {
+            _readFailed = true;
+            _saveProblem = "cannot move the damaged " + _path.string() + " aside: " + ec.message();
+            Log::Error("Preferences file {0} does not parse and cannot be moved aside ({1}); the game runs without saving",
+                       _path.string(), ec.message());
+            return;
+        }
+        Log::Error("Preferences file {0} does not parse (it is damaged); it is kept as {1} and the game starts "
+                   "with fresh progress",
+                   _path.string(), aside.string());
         return;
     }
     for (auto& [key, value] : doc.items()) {
         if (value.is_number_integer()) {
-            auto v = value.get<int64_t>();
-            if (v >= INT32_MIN && v <= INT32_MAX)
-                _values[key] = static_cast<int>(v);
-            else
-                _values[key] = static_cast<float>(v);
-        } else if (value.is_number()) {
-            _values[key] = static_cast<float>(value.get<double>());
+            bool fits = value.is_number_unsigned() ? value.get<uint64_t>() <= INT32_MAX
+                                                   : value.get<int64_t>() >= INT32_MIN && value.get<int64_t>() <= INT32_MAX;
+            if (fits) {
+                _values[key] = static_cast<int>(value.get<int64_t>());
+                continue;
+            }
+        } else if (value.is_number_float()) {
+            double d = value.get<double>();
+            if (std::isfinite(static_cast<float>(d))) {
+                _values[key] = static_cast<float>(d);
+                continue;
+            }
         } else if (value.is_string()) {
             _values[key] = value.get<std::string>();
-        } else {
-            Log::Warning("Preferences key {0} holds neither a number nor a string; ignored", key);
+            continue;
         }
+        // Kept as text under its own key, so nothing the player had is lost or bent.
+        std::string aside = key + "_corrupt";
+        _values[aside] = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        Log::Warning("Preferences key {0} holds a value this store cannot keep; its text is kept under {1}", key,
+                     aside);
     }
 }
 
@@ -113,29 +204,31 @@ bool FilePrefs::Save() {
         else
             doc[key] = std::get<std::string>(value);
     }
+    if (_readFailed) {
+        Log::Error("Progress not saved: {0}", _saveProblem);
+        return false;
+    }
     std::string text = doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     std::error_code ec;
     if (_path.has_parent_path()) std::filesystem::create_directories(_path.parent_path(), ec);
+    // A name of its own, so two games on one folder never write into each other's file.
+    static std::atomic<unsigned> serial{0};
     auto tmp = _path;
-    tmp += ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        Log::Error("Cannot write preferences {0}: {1}", tmp.string(), std::strerror(errno));
+    tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+    auto fail = [&](const std::string& what, int err) {
+        _saveProblem = what + ": " + std::strerror(err);
+        Log::Error("Progress not saved: {0}", _saveProblem);
+        ::unlink(tmp.c_str());
         return false;
-    }
+    };
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return fail("cannot write " + tmp.string(), errno);
     bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
     int err = errno;
     ::close(fd);
-    if (!ok) {
-        Log::Error("Cannot write preferences {0}: {1}", tmp.string(), std::strerror(err));
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    if (::rename(tmp.c_str(), _path.c_str()) != 0) {
-        Log::Error("Cannot replace preferences {0}: {1}", _path.string(), std::strerror(errno));
-        ::unlink(tmp.c_str());
-        return false;
-    }
+    if (!ok) return fail("cannot write " + tmp.string(), err);
+    if (::rename(tmp.c_str(), _path.c_str()) != 0) return fail("cannot replace " + _path.string(), errno);
+    _saveProblem.clear();
     // Make the rename itself durable.
     int dfd = ::open(_path.has_parent_path() ? _path.parent_path().c_str() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {

@@ -25,9 +25,12 @@ public:
     /// Writes the values to lasting storage; false (and an error logged) when that failed.
     virtual bool Save() = 0;
     const std::map<std::string, Value>& values() const { return _values; }
+    /// Why the last Save failed, or why this store cannot save at all; empty while saving works.
+    const std::string& saveProblem() const { return _saveProblem; }
 
 protected:
     std::map<std::string, Value> _values;
+    std::string _saveProblem;
 };
 
 /// Keeps values in memory only; Save counts calls, for tests.
@@ -44,14 +47,23 @@ public:
 class FilePrefs : public IPrefsStore {
 public:
     explicit FilePrefs(std::filesystem::path file);
+    ~FilePrefs() override;
+    FilePrefs(const FilePrefs&) = delete;
+    FilePrefs& operator=(const FilePrefs&) = delete;
     bool Save() override;
     /// Reads the file again, dropping unsaved values. A file that does not parse is kept
-    /// aside as "<name>.corrupt" and the store starts empty.
+    /// aside as "<name>.corrupt-<time>" and the store starts empty. A file that cannot be
+    /// read at all is left alone and the store does not save.
     void Reload();
     const std::filesystem::path& path() const { return _path; }
+    /// Whether another store (another running game) held the file's lock when this one opened.
+    bool sharedWithAnother() const { return _shared; }
 
 private:
     std::filesystem::path _path;
+    int _lockFd = -1;
+    bool _shared = false;
+    bool _readFailed = false;
 };
 
 /// Reads a number text as the shortest decimal that round-trips the float.

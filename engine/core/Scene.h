@@ -33,6 +33,9 @@ private:
     std::vector<std::unique_ptr<GameObject>> _objects;
 };
 
+/// True when arrays or objects in doc nest more than maxDepth levels.
+bool DocumentTooDeep(const nlohmann::json& doc, size_t maxDepth);
+
 /// A template: a JSON object tree, instantiated whole.
 struct Template {
     std::string name;

@@ -6,6 +6,8 @@
 // "active"?, "overrides": [{"path": "." | "Child/Sub", "type": "T", <fields>}]}.
 // References inside a scene name a root object then children ("Canvas/Coins"); inside a
 // template they are relative to the template's root ("." for the root itself).
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <unordered_set>
@@ -27,7 +29,23 @@ std::vector<GameObject*> Scene::GetRootGameObjects() const {
     return out;
 }
 
+bool DocumentTooDeep(const json& doc, size_t maxDepth) {
+    // Walked with an explicit stack: the document under test may be the deep one.
+    std::vector<std::pair<const json*, size_t>> stack{{&doc, 1}};
+    while (!stack.empty()) {
+        auto [j, depth] = stack.back();
+        stack.pop_back();
+        if (!j->is_structured()) continue;
+        if (depth > maxDepth) return true;
+        for (auto& child : *j) stack.push_back({&child, depth + 1});
+    }
+    return false;
+}
+
 namespace {
+
+// Deeper documents are refused: copying or walking a value recurses once per level.
+constexpr size_t kMaxDocumentDepth = 256;
 
 bool ReadJsonFile(const std::filesystem::path& file, json& out, std::string& error) {
     std::ifstream in(file, std::ios::binary);
@@ -42,7 +60,43 @@ bool ReadJsonFile(const std::filesystem::path& file, json& out, std::string& err
         error = file.string() + " is not valid JSON";
         return false;
     }
+    if (DocumentTooDeep(out, kMaxDocumentDepth)) {
+        out = nullptr;
+        error = file.string() + " nests values more than " + std::to_string(kMaxDocumentDepth) + " levels deep";
+        return false;
+    }
     return true;
+}
+
+const char* KindName(const json& j) {
+    switch (j.type()) {
+        case json::value_t::null: return "null";
+        case json::value_t::boolean: return "a boolean";
+        case json::value_t::string: return "a string";
+        case json::value_t::array: return "a list";
+        case json::value_t::object: return "an object";
+        case json::value_t::discarded: return "nothing";
+        default: return "a number";
+    }
+}
+
+/// Finds member key of o when it has the expected kind; a member of another kind is
+/// reported with the document and the object, and reads as absent.
+const json* Member(const json& o, const char* key, json::value_t kind, const std::string& doc,
+                   const std::string& object) {
+    auto it = o.find(key);
+    if (it == o.end()) return nullptr;
+    bool ok = it->type() == kind ||
+              (kind == json::value_t::number_integer && it->is_number_integer() &&
+               (it->is_number_unsigned() ? it->get<uint64_t>() <= INT32_MAX
+                                         : it->get<int64_t>() >= INT32_MIN && it->get<int64_t>() <= INT32_MAX));
+    if (ok) return &*it;
+    const char* want = kind == json::value_t::string    ? "a string"
+                       : kind == json::value_t::boolean ? "a boolean"
+                       : kind == json::value_t::array   ? "a list"
+                                                        : "a 32-bit integer";
+    Log::Error("{0}: member \"{1}\" of {2} is {3}, not {4}; ignored", doc, key, object, KindName(*it), want);
+    return nullptr;
 }
 
 /// Resolves paths within one document: a scene (roots by name) or a template (one root).
@@ -107,23 +161,26 @@ public:
         }
         if (o.contains("template")) return BuildInstance(o, parent, depth);
 
-        std::string name = o.value("name", std::string("GameObject"));
+        std::string name = "GameObject";
+        const std::string where = parent ? "an object under " + parent->gameObject().name : "an object";
+        if (auto* n = Member(o, "name", json::value_t::string, _doc, where)) name = n->get<std::string>();
+        const std::string self = "object " + name;
         auto go = std::unique_ptr<GameObject>(new GameObject(_world, _scene, name));
         GameObject* raw = go.get();
         raw->_buildingDormant = true;
         _dormant.push_back(raw);
         _scene->_objects.push_back(std::move(go));
         if (parent) raw->transform().SetParent(parent, false);
-        if (o.contains("tag") && o["tag"].is_string()) raw->tag = o["tag"].get<std::string>();
-        if (o.contains("layer") && o["layer"].is_number_integer()) raw->layer = o["layer"].get<int>();
-        if (o.contains("active") && o["active"].is_boolean()) raw->_activeSelf = o["active"].get<bool>();
+        if (auto* t = Member(o, "tag", json::value_t::string, _doc, self)) raw->tag = t->get<std::string>();
+        if (auto* l = Member(o, "layer", json::value_t::number_integer, _doc, self)) raw->layer = l->get<int>();
+        if (auto* a = Member(o, "active", json::value_t::boolean, _doc, self)) raw->_activeSelf = a->get<bool>();
         ApplyTransform(o, raw->transform(), ctx);
 
-        if (auto it = o.find("components"); it != o.end() && it->is_array()) {
-            for (auto& c : *it) AddComponent(c, *raw, ctx);
+        if (auto* list = Member(o, "components", json::value_t::array, _doc, self)) {
+            for (auto& c : *list) AddComponent(c, *raw, ctx);
         }
-        if (auto it = o.find("children"); it != o.end() && it->is_array()) {
-            for (auto& c : *it) Build(c, &raw->transform(), ctx, depth + 1);
+        if (auto* list = Member(o, "children", json::value_t::array, _doc, self)) {
+            for (auto& c : *list) Build(c, &raw->transform(), ctx, depth + 1);
         }
         return raw;
     }
@@ -149,12 +206,20 @@ public:
             return;
         }
         Component* comp = go.AttachInactive(t->create());
-        if (c.contains("enabled") && c["enabled"].is_boolean()) comp->_enabled = c["enabled"].get<bool>();
+        if (auto* e = Member(c, "enabled", json::value_t::boolean, _doc, type + " of object " + go.name))
+            comp->_enabled = e->get<bool>();
         _fields.push_back({comp, &c, ctx});
     }
 
     GameObject* BuildInstance(const json& o, Transform* parent, int depth) {
-        std::string tplName = o["template"].is_string() ? o["template"].get<std::string>() : "";
+        const std::string where = parent ? "a template instance under " + parent->gameObject().name
+                                         : "a template instance";
+        auto* tplMember = Member(o, "template", json::value_t::string, _doc, where);
+        std::string tplName = tplMember ? tplMember->get<std::string>() : "";
+        if (std::find(_building.begin(), _building.end(), tplName) != _building.end()) {
+            Log::Error("{0}: template {1} contains itself; the inner copy is not built", _doc, tplName);
+            return nullptr;
+        }
         TemplatePtr tpl = _world.LoadTemplate(tplName);
         if (!tpl) {
             Log::Error("{0}: template {1} not found", _doc, tplName);
@@ -162,11 +227,12 @@ public:
         }
         GameObject* root = BuildTemplate(*tpl, parent, depth);
         if (!root) return nullptr;
-        if (o.contains("name") && o["name"].is_string()) root->name = o["name"].get<std::string>();
-        if (o.contains("active") && o["active"].is_boolean()) root->_activeSelf = o["active"].get<bool>();
+        const std::string self = "the instance of template " + tplName;
+        if (auto* n = Member(o, "name", json::value_t::string, _doc, self)) root->name = n->get<std::string>();
+        if (auto* a = Member(o, "active", json::value_t::boolean, _doc, self)) root->_activeSelf = a->get<bool>();
         ApplyTransform(o, root->transform(), nullptr);
-        if (auto it = o.find("overrides"); it != o.end() && it->is_array()) {
-            _overrides.push_back({root, &*it});
+        if (auto* list = Member(o, "overrides", json::value_t::array, _doc, "object " + root->name)) {
+            _overrides.push_back({root, list});
         }
         return root;
     }
@@ -176,7 +242,9 @@ public:
         auto ctx = std::make_unique<DocumentContext>(_world, _scene, nullptr);
         DocumentContext* raw = ctx.get();
         _contexts.push_back(std::move(ctx));
+        _building.push_back(tpl.name);
         GameObject* root = Build(tpl.root, parent, raw, depth + 1);
+        _building.pop_back();
         if (root) raw->SetRoot(root);
         return root;
     }
@@ -191,8 +259,22 @@ public:
         }
         for (auto& [root, list] : _overrides) {
             for (auto& ov : *list) {
-                if (!ov.is_object() || !ov.contains("type") || !ov["type"].is_string()) continue;
-                std::string path = ov.value("path", std::string("."));
+                const std::string self = "an override of object " + root->name;
+                if (!ov.is_object()) {
+                    Log::Error("{0}: {1} is not a JSON object", _doc, self);
+                    continue;
+                }
+                auto* typeMember = Member(ov, "type", json::value_t::string, _doc, self);
+                if (!typeMember) {
+                    if (!ov.contains("type")) Log::Error("{0}: {1} has no type", _doc, self);
+                    continue;
+                }
+                std::string path = ".";
+                if (ov.contains("path")) {
+                    auto* p = Member(ov, "path", json::value_t::string, _doc, self);
+                    if (!p) continue;
+                    path = p->get<std::string>();
+                }
                 GameObject* target = root;
                 if (path != "." && !path.empty()) {
                     auto* t = root->transform().Find(path);
@@ -208,7 +290,7 @@ public:
                                ov["type"].get<std::string>(), path);
                     continue;
                 }
-                if (ov.contains("enabled") && ov["enabled"].is_boolean()) comp->_enabled = ov["enabled"].get<bool>();
+                if (auto* e = Member(ov, "enabled", json::value_t::boolean, _doc, self)) comp->_enabled = e->get<bool>();
                 json copy = ov;
                 FieldVisitor v(FieldVisitor::Mode::Read, copy, sceneContext, _doc + ":" + target->name);
                 comp->Fields(v);
@@ -235,6 +317,7 @@ private:
     std::vector<PendingFields> _fields;
     std::vector<std::pair<GameObject*, const json*>> _overrides;
     std::vector<std::unique_ptr<DocumentContext>> _contexts;
+    std::vector<std::string> _building;  // templates being built, outermost first
 };
 
 TemplatePtr World::LoadTemplate(const std::string& name) {
@@ -284,7 +367,9 @@ Scene& World::LoadSceneNow(const json& doc, const std::string& name, int buildIn
     _active = std::make_unique<Scene>(name, buildIndex);
     _time.levelLoadTime = _time.time;
     MakeCurrent();
-    if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array()) {
+    if (DocumentTooDeep(doc, kMaxDocumentDepth)) {
+        Log::Error("Scene {0} nests values more than {1} levels deep; loaded empty", name, kMaxDocumentDepth);
+    } else if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array()) {
         Log::Error("Scene {0} has no object list; loaded empty", name);
     } else {
         SceneBuilder b(*this, _active.get(), "scene " + name);

@@ -145,7 +145,11 @@ void SkinManager::GetSkinInfo() {
             fresh = true;
         }
     }
-    if (fresh) BuildFirstStartRecord();
+    if (fresh) {
+        BuildFirstStartRecord();
+        // Others (the networked player) hear the new look now, not when the panel first closes.
+        OnSkinInfoChanged.Invoke(_info.ToJson());
+    }
 
     PutOnBodies(_playerMTL);
     EquipSex(_info.eqyuipedSex);

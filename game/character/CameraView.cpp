@@ -6,6 +6,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Renderers.h"
 #include "engine/ui/Widgets.h"
+#include "game/core/GameHooks.h"
 #include "game/core/OverlayGate.h"
 
 namespace brisko {
@@ -63,7 +64,10 @@ void CameraView::Update() {
         Cursor::lockState = _defaultCursorState;
         return;
     }
-    if (_lockMouse) Cursor::lockState = CursorLockMode::Locked;
+    if (GameHooks::Ask(GameHooks::pointerWanted))
+        Cursor::lockState = _defaultCursorState;
+    else if (_lockMouse)
+        Cursor::lockState = CursorLockMode::Locked;
     const Vector3 own = transform().eulerAngles();
     transform().SetRotation(Quaternion::Euler(own.x, camObj->transform().eulerAngles().y, own.z));
     if (Transform* point = _playerCamera.get()) {
@@ -236,6 +240,7 @@ void MouseSensitivityManager::UpdateValue(float value) {
     if (!std::isfinite(value)) return;
     _sliderValue = value;
     world().prefs().SetFloat(kSensitivityKey, value);
+    world().prefs().Save();  // a kill right after the change keeps it
     if (CameraView* view = _cameraView.get()) {
         if (Slider* s = _slider.get()) s->SetValueWithoutNotify(value);
         view->SetSensitivity(value);

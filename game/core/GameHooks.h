@@ -18,6 +18,10 @@ struct GameHooks {
     /// requests nothing (the scene wires the request beside it); "coins" asks for the coin unit.
     static inline std::function<void(const std::string&)> showRewardedAd;
 
+    /// True while a screen that is not an overlay of the gate wants the pointer free (the die screen).
+    static inline std::function<bool()> pointerWanted;
+
+    static bool Ask(const std::function<bool()>& hook) { return hook && hook(); }
     static void Call(const std::function<void()>& hook) {
         if (hook) hook();
     }

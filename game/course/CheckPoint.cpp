@@ -26,7 +26,15 @@ void CheckPoint::Fields(FieldVisitor& v) {
     v("_checkPointNotAvalable", _checkPointNotAvalable);
 }
 
+void CheckPoint::HideAvailability() {
+    if (Button* b = _checkPointButton.get()) b->SetInteractable(false);
+    if (GameObject* on = _checkPointAvalable.get()) on->SetActive(false);
+    if (GameObject* off = _checkPointNotAvalable.get()) off->SetActive(false);
+}
+
 void CheckPoint::Awake() {
+    // Until the stored list is known the menu shows neither mark, rather than a guess.
+    HideAvailability();
     // Nothing can be touched before the manager's start-up wakes the checkpoints one by one.
     gameObject().SetActive(false);
 }
@@ -36,6 +44,7 @@ void CheckPoint::OnEnable() {
     if (CheckPointManager* m = CheckPointManager::Instance.get()) {
         _subscribedTo = Ref<CheckPointManager>(m);
         _listener = m->OnCheckPointAvaleble.AddListener(this, [this](int i, bool a) { CheckPointAvaleble(i, a); });
+        if (auto known = m->KnownAvailability(_checkPointIndex)) CheckPointAvaleble(_checkPointIndex, *known);
     }
 }
 
@@ -66,11 +75,17 @@ void CheckPoint::CheckPointAvaleble(int index, bool avaleble) {
 void CheckPoint::OnTriggerEnter(Collider& other) {
     if (!other.gameObject().CompareTag("Player")) return;
     CheckPointManager* manager = CheckPointManager::Instance.get();
+    // SetActiveCheckPoint reads whether this run has reached the finish before.
+    const bool finishBefore = manager && manager->finishReached();
     if (manager) manager->SetActiveCheckPoint(this);
+    if (IsFinish && finishBefore) {
+        gameObject().SetActive(false);
+        return;
+    }
     CoinManager* wallet = CoinManager::Instance.get();
     if (IsFinish) {
         gameObject().SetActive(false);
-        if (wallet) wallet->AddMoney(kFinishCoins);
+        if (wallet && (!manager || manager->TakeFinish())) wallet->AddMoney(kFinishCoins);
     }
     if (!_checkPointButton || _checkPointIndex < 0 || _avaleble) return;
     if (_checkPointIndex != 0) {
@@ -111,6 +126,9 @@ void CheckPointManager::OnDestroy() { ClearIfSelf(Instance, this); }
 
 void CheckPointManager::Start() {
     if (Text* t = _newcheckpointText.get()) Tween::Fade(t, 0.0f, 0.0f, true);
+    if (!_availabilityKnown)
+        for (auto& c : _checkPoints)
+            if (CheckPoint* cp = c.get()) cp->HideAvailability();
     Load();
 }
 
@@ -130,6 +148,8 @@ float CheckPointManager::ZOf(size_t i) const {
 }
 
 Routine CheckPointManager::StartUp() {
+    // Known before any checkpoint can be touched, so a touch during start-up pays by it.
+    LoadAvailability();
     for (size_t i = 0; i < _checkPoints.size(); ++i) {
         if (CheckPoint* cp = _checkPoints[i].get()) cp->gameObject().SetActive(true);
         co_await Wait::EndOfFrame();
@@ -151,7 +171,37 @@ void CheckPointManager::StoreAvailability() {
     save->Save();
 }
 
+std::optional<bool> CheckPointManager::KnownAvailability(int index) const {
+    if (!_availabilityKnown || index < 0 || static_cast<size_t>(index) >= _checkpointsAvaleble.size())
+        return std::nullopt;
+    return static_cast<bool>(_checkpointsAvaleble[static_cast<size_t>(index)]);
+}
+
+bool CheckPointManager::TakeFinish() {
+    if (_finishReached) return false;
+    _finishReached = true;
+    return true;
+}
+
 void CheckPointManager::CheckpointIsAvaleble() {
+    LoadAvailability();
+    for (size_t i = 0; i < _checkpointsAvaleble.size(); ++i)
+        OnCheckPointAvaleble.Invoke(static_cast<int>(i), static_cast<bool>(_checkpointsAvaleble[i]));
+}
+
+void CheckPointManager::LoadAvailability() {
+    const bool wasKnown = _availabilityKnown;
+    _availabilityKnown = true;
+    if (!wasKnown) {
+        ReadAvailability();
+        // Sleeping checkpoints too, so the menu shows the list as soon as it is known.
+        for (auto& c : _checkPoints)
+            if (CheckPoint* cp = c.get(); cp && cp->index() >= 0)
+                if (auto known = KnownAvailability(cp->index())) cp->CheckPointAvaleble(cp->index(), *known);
+    }
+}
+
+void CheckPointManager::ReadAvailability() {
     if (_checkpointsAvaleble.empty()) {
         PlayerSave* save = PlayerSave::Instance.get();
         const std::string text = save ? save->Progress().checkpoints : std::string();
@@ -176,8 +226,6 @@ void CheckPointManager::CheckpointIsAvaleble() {
             _checkpointsAvaleble.resize(_checkPoints.size(), false);
         }
     }
-    for (size_t i = 0; i < _checkpointsAvaleble.size(); ++i)
-        OnCheckPointAvaleble.Invoke(static_cast<int>(i), static_cast<bool>(_checkpointsAvaleble[i]));
 }
 
 void CheckPointManager::SetCheckPointAvaleble(int index) {
@@ -205,7 +253,7 @@ void CheckPointManager::SetActiveCheckPoint(CheckPoint* active) {
     active->State = CheckPointState::active;
     if (Image* bar = _progressCheckPoints.get(); bar && _distance > 0)
         bar->SetFillAmount((active->transform().position().z - ZOf(0)) / _distance);
-    if (active->IsFinish) {
+    if (active->IsFinish && !_finishReached) {
         IsWin = true;
         const int total = static_cast<int>(_score) + static_cast<int>(_scoreBonus);
         if (Text* t = _text.get()) t->text = std::to_string(total);
@@ -274,10 +322,14 @@ void CheckPointManager::SelectCheckPoint(int index) {
     _curvaluePrev = 0;
     GameHooks::Call(GameHooks::showFullscreenButton);
     if (OverlayGate::IsUp(OverlayMember::SettingScreen)) GameHooks::Call(GameHooks::switchSettingsScreen);
-    if (index == 0) IsWin = false;
+    if (index == 0) {
+        IsWin = false;
+        _finishReached = false;  // a new run
+    }
     for (auto& c : _checkPoints)
         if (CheckPoint* cp = c.get(); cp && cp->IsFinish) {
-            cp->gameObject().SetActive(true);
+            // Placed on the finish itself, it stays asleep: arriving by the menu is no win.
+            if (cp != _checkPoints[index].get()) cp->gameObject().SetActive(true);
             break;
         }
 }

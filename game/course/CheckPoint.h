@@ -2,6 +2,7 @@
 // availability list kept in the save record, progress bars, the score and the win screen.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "engine/core/Engine.h"
@@ -28,6 +29,8 @@ public:
 
     /// Listener of the manager's OnCheckPointAvaleble.
     void CheckPointAvaleble(int index, bool avaleble);
+    /// Shows neither mark and leaves the menu button off, while availability is unknown.
+    void HideAvailability();
 
     void Fields(FieldVisitor& v) override;
 
@@ -76,6 +79,12 @@ public:
     void ShowNewPointMessage();
     void Init(Transform* playerTransform) { _playerTransform = Ref<Transform>(playerTransform); }
     void Load();
+    /// The stored availability of checkpoint index, once the list is known.
+    std::optional<bool> KnownAvailability(int index) const;
+    /// True the first time the finish is reached in this course run (a run starts with the
+    /// scene and with every SelectCheckPoint(0)); the finish pays and wins only then.
+    bool TakeFinish();
+    bool finishReached() const { return _finishReached; }
 
     // State, for the heads-up display and the state file.
     const std::vector<bool>& availability() const { return _checkpointsAvaleble; }
@@ -103,6 +112,8 @@ private:
     Routine StartUp();
     Routine NewPointMessage();
     void StoreAvailability();
+    void LoadAvailability();
+    void ReadAvailability();
     void ReturnPlayerTo(Vector3 position);
     float ZOf(size_t i) const;
 
@@ -123,6 +134,8 @@ private:
     float _duration = 3.0f;
     std::vector<bool> _checkpointsAvaleble;
     bool _started = false;
+    bool _availabilityKnown = false;
+    bool _finishReached = false;
     bool _warnedDistance = false;
 };
 

@@ -38,6 +38,10 @@ void CoinManager::GetCoinsCount() {
     auto* save = PlayerSave::Instance.get();
     if (!save) return;
     _coins = save->Progress().coins;
+    if (_coins < 0) {
+        Log::Warning("CoinManager: the stored balance {0} is below 0; it counts as 0", _coins);
+        _coins = 0;
+    }
     _coinsLoaded = true;
 }
 
@@ -55,6 +59,10 @@ void CoinManager::StoreBalance() {
 void CoinManager::AddMoney(int count) {
     TakeStoredBalance();
     _coins = SaturatingAdd(_coins, count);
+    if (_coins < 0) {
+        Log::Warning("CoinManager: a gain of {0} would leave the balance below 0; it stops at 0", count);
+        _coins = 0;
+    }
     StoreBalance();
     OnMoneyAdded.Invoke(count);
 }

@@ -4,6 +4,7 @@
 #include "game/course/CheckPoint.h"
 #include "game/course/CoinManager.h"
 #include "game/course/LifeManager.h"
+#include "game/course/Map.h"
 #include "game/course/MoneyView.h"
 #include "game/course/MoreMoney.h"
 #include "game/course/ObstacleTypes.h"
@@ -28,6 +29,7 @@ void RegisterCourseTypes() {
         .Method("GetCoinsCount", &CoinManager::GetCoinsCount);
     r.Register<MoneyView>("MoneyView").Method("Added", &MoneyView::Added).Method("Removed", &MoneyView::Removed);
     r.Register<MoreMoney>("MoreMoney");
+    r.Register<Map>("Map").Method("CreateTextureJSON", &Map::CreateTextureJSON).Method("CreateTexture", &Map::CreateTexture);
     RegisterObstacleTypes();
     r.Register<CheckPoint>("CheckPoint").Method("CheckPointAvaleble", &CheckPoint::CheckPointAvaleble);
     r.Register<CheckPointManager>("CheckPointManager")

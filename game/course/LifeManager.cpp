@@ -22,9 +22,19 @@ void LifeManager::Fields(FieldVisitor& v) {
     v("_reloadButton", _reloadButton);
 }
 
-void LifeManager::Awake() { PublishNewest(Instance, this); }
+void LifeManager::Awake() {
+    PublishNewest(Instance, this);
+    GameHooks::pointerWanted = [] {
+        LifeManager* m = Instance.get();
+        GameObject* die = m ? m->_dieStreen.get() : nullptr;
+        return die && die->activeInHierarchy();
+    };
+}
 
-void LifeManager::OnDestroy() { ClearIfSelf(Instance, this); }
+void LifeManager::OnDestroy() {
+    if (Instance.get() == this) GameHooks::pointerWanted = nullptr;
+    ClearIfSelf(Instance, this);
+}
 
 void LifeManager::Update() {
     Show(_respButton, _life > 0);
@@ -63,7 +73,8 @@ void LifeManager::ShowRewardForLife() {
 }
 
 void LifeManager::OnRewarded(int count, const std::string& key) {
-    if (key == "Life") Respawn();
+    // A living player has nowhere to be brought back to.
+    if (key == "Life" && _isDead) Respawn();
 }
 
 void DieCollider::OnTriggerEnter(Collider& other) {

@@ -48,6 +48,7 @@ void AudioManager::UpdateVolume(float value) {
     if (!std::isfinite(value)) return;
     _volume = Mathf::Clamp01(value);
     world().prefs().SetFloat(PlayerStoreConsts::audio, _volume);
+    world().prefs().Save();  // a kill right after the change keeps it
     AudioListener::SetVolume(_volume);
     ShowWidgets(_audioOn.get(), _audioOff.get(), _audioSlider.get(), _volume);
 }
@@ -56,6 +57,7 @@ void AudioManager::UpdateMusicVolume(float value) {
     if (!std::isfinite(value)) return;
     _volumeMusic = Mathf::Clamp01(value);
     world().prefs().SetFloat(PlayerStoreConsts::music, _volumeMusic);
+    world().prefs().Save();
     ApplyMusic();
     ShowWidgets(_audioMusicOn.get(), _audioMusicOff.get(), _audioMusicSlider.get(), _volumeMusic);
 }

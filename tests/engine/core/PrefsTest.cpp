@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -56,14 +59,113 @@ TEST(Prefs, FileFormatTypesAndDefaults) {
     std::filesystem::remove_all(dir);
 }
 
-TEST(Prefs, UnreadableFileIsKeptAside) {
+std::vector<std::filesystem::path> AsideFiles(const std::filesystem::path& dir) {
+    std::vector<std::filesystem::path> out;
+    for (auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().starts_with("prefs.json.corrupt-")) out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Each damaged file is kept under its own name; a second incident never replaces the first.
+TEST(Prefs, DamagedFilesAreEachKeptAside) {
     auto dir = TempDir("corrupt");
-    std::ofstream(dir / "prefs.json") << "{\"save\": \"half";
+    for (const char* text : {"{\"save\": \"half", "[1, 2]"}) {
+        std::ofstream(dir / "prefs.json") << text;
+        ScopedLogCapture cap;
+        FilePrefs p(dir / "prefs.json");
+        EXPECT_FALSE(p.HasKey("save"));
+        EXPECT_EQ(cap->Count(LogLevel::Error), 1u);
+        EXPECT_TRUE(cap->Contains(LogLevel::Error, "does not parse (it is damaged); it is kept as"));
+        p.SetInt("coins", 1);
+        EXPECT_TRUE(p.Save()) << "a fresh file can be written after the damaged one moved aside";
+    }
+    auto aside = AsideFiles(dir);
+    ASSERT_EQ(aside.size(), 2u);
+    EXPECT_EQ(ReadAll(aside[0]), "{\"save\": \"half");
+    EXPECT_EQ(ReadAll(aside[1]), "[1, 2]");
+    std::filesystem::remove_all(dir);
+}
+
+// A file that cannot be read is not damaged: it stays where it is and nothing overwrites it.
+TEST(Prefs, ReadErrorLeavesTheFileAndDoesNotSave) {
+    auto dir = TempDir("readerror");
+    std::filesystem::create_directories(dir / "prefs.json" / "inside");
+    ScopedLogCapture cap;
+    FilePrefs p(dir / "prefs.json");
+    EXPECT_TRUE(cap->Contains(LogLevel::Error, "the game runs without saving"));
+    p.SetInt("coins", 5);
+    EXPECT_FALSE(p.Save());
+    EXPECT_FALSE(p.saveProblem().empty());
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "prefs.json" / "inside"));
+    EXPECT_TRUE(AsideFiles(dir).empty());
+    std::filesystem::remove_all(dir);
+}
+
+// Values the store has no type for are kept as text beside their key, never dropped or bent.
+TEST(Prefs, UnsupportedValuesAreKeptAside) {
+    auto dir = TempDir("types");
+    std::ofstream(dir / "prefs.json") << R"({"save": {"coins": 90}, "big": 4294967296, "huge": 1e39, "flag": true,
+                                             "ok": 3, "neg": -2147483648})";
     ScopedLogCapture cap;
     FilePrefs p(dir / "prefs.json");
     EXPECT_FALSE(p.HasKey("save"));
-    EXPECT_TRUE(cap->Contains(LogLevel::Error, "does not parse"));
-    EXPECT_EQ(ReadAll(dir / "prefs.json.corrupt"), "{\"save\": \"half");
+    EXPECT_EQ(p.GetString("save_corrupt"), R"({"coins":90})");
+    EXPECT_EQ(p.GetString("big_corrupt"), "4294967296");
+    EXPECT_FALSE(p.HasKey("big"));
+    EXPECT_FALSE(p.HasKey("huge"));
+    EXPECT_TRUE(p.HasKey("huge_corrupt"));
+    EXPECT_EQ(p.GetString("flag_corrupt"), "true");
+    EXPECT_EQ(p.GetInt("ok"), 3);
+    EXPECT_EQ(p.GetInt("neg"), INT32_MIN);
+    EXPECT_EQ(cap->Count(LogLevel::Warning), 4u);
+    std::filesystem::remove_all(dir);
+}
+
+// A second store on the same file warns; each save uses a temporary file of its own.
+TEST(Prefs, SecondGameOnTheFolderIsWarned) {
+    auto dir = TempDir("two");
+    ScopedLogCapture cap;
+    FilePrefs first(dir / "prefs.json");
+    EXPECT_FALSE(first.sharedWithAnother());
+    FilePrefs second(dir / "prefs.json");
+    EXPECT_TRUE(second.sharedWithAnother());
+    EXPECT_TRUE(cap->Contains(LogLevel::Warning, "Another game is using the data folder"));
+    first.SetInt("a", 1);
+    second.SetInt("b", 2);
+    EXPECT_TRUE(first.Save());
+    EXPECT_TRUE(second.Save());
+    for (auto& e : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    std::filesystem::remove_all(dir);
+}
+
+// A write that runs out of room fails, says why, and keeps the last good file.
+TEST(Prefs, FailedWriteKeepsTheOldFileAndSaysWhy) {
+    auto dir = TempDir("full");
+    {
+        FilePrefs p(dir / "prefs.json");
+        p.SetInt("coins", 7);
+        ASSERT_TRUE(p.Save());
+    }
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // A file-size limit makes the write fail the way a full disk does.
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{64, 64};
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+        FilePrefs p(dir / "prefs.json");
+        p.SetString("payload", std::string(4096, 'x'));
+        bool saved = p.Save();
+        ::_exit(!saved && !p.saveProblem().empty() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    FilePrefs again(dir / "prefs.json");
+    EXPECT_EQ(again.GetInt("coins"), 7);
+    EXPECT_FALSE(again.HasKey("payload"));
     std::filesystem::remove_all(dir);
 }
 

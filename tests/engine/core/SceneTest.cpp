@@ -77,6 +77,7 @@ struct Assets {
     }
     ~Assets() { std::filesystem::remove_all(dir); }
     void Write(const std::string& rel, const json& j) const { std::ofstream(dir / rel) << j.dump(2); }
+    void WriteText(const std::string& rel, const std::string& text) const { std::ofstream(dir / rel) << text; }
 };
 
 const char* kScene = R"({
@@ -163,6 +164,84 @@ TEST(Scenes, BadInputIsReportedAndLoadsWhatItCan) {
     // A document that is not a scene at all loads empty.
     w.LoadSceneNow(json::array({1, 2}), "worse", -1);
     EXPECT_TRUE(w.activeScene().GetRootGameObjects().empty());
+}
+
+// Documents of the wrong shape are reported with the document, the object and the member,
+// and never take the program down.
+TEST(Scenes, MembersOfTheWrongKindAreReportedWhereTheyAre) {
+    RegisterTarget();
+    Assets assets;
+    assets.Write("templates/box.json", json::parse(R"({"name": "Box", "components": [{"type": "Target"}]})"));
+    assets.Write("scenes/Bad.json", json::parse(R"({"objects": [
+        {"name": 5, "tag": 1, "layer": 99999999999, "active": "yes", "children": {"name": "C"}},
+        {"name": "Far", "position": [1e39, 0, 0], "components": [{"type": "Target", "speed": 1e300, "count": 4294967296}]},
+        {"template": "box", "name": "B", "overrides": [{"path": 5, "type": "Target", "count": 3}, {"type": 7}, 9]},
+        {"template": 12},
+        {"name": "Wired", "components": [{"type": "Target",
+            "onPing": [{"target": 1, "component": "Target", "method": "Bump"},
+                       {"target": "Wired", "component": "Target", "method": "Bump", "dynamic": "no"},
+                       {"target": "Wired", "component": "Target", "method": "Bump"}]}]}
+    ]})"));
+    World w(WorldOptions{assets.dir, nullptr, 1});
+    ScopedLogCapture cap;
+    w.LoadSceneNow("Bad");
+    auto roots = w.activeScene().GetRootGameObjects();
+    ASSERT_EQ(roots.size(), 4u);
+    EXPECT_EQ(roots[0]->name, "GameObject");
+    EXPECT_TRUE(roots[0]->activeSelf());
+    EXPECT_TRUE(cap->Contains(LogLevel::Error, "scene Bad: member \"name\" of an object is a number, not a string"));
+    EXPECT_TRUE(cap->Contains(LogLevel::Error, "member \"layer\" of object GameObject"));
+    EXPECT_TRUE(cap->Contains(LogLevel::Error, "member \"children\" of object GameObject is an object, not a list"));
+
+    auto* far = w.FindByPath("Far");
+    EXPECT_EQ(far->transform().position(), Vector3{}) << "an infinite position is refused";
+    EXPECT_TRUE(cap->Contains(LogLevel::Error, "Field position of scene Bad:Far: expected a finite number"));
+    auto* t = far->GetComponent<Target>();
+    EXPECT_FLOAT_EQ(t->speed, 1.5f);
+    EXPECT_EQ(t->count, 0) << "an integer out of range does not wrap";
+
+    EXPECT_EQ(w.FindByPath("B")->GetComponent<Target>()->count, 0);
+    EXPECT_TRUE(cap->Contains(LogLevel::Error, "member \"path\" of an override of object B is a number"));
+    EXPECT_TRUE(cap->Contains(LogLevel::Error, "member \"template\" of a template instance is a number"));
+
+    auto* wired = w.FindByPath("Wired")->GetComponent<Target>();
+    EXPECT_EQ(wired->onPing.PersistentCallCount(), 1u) << "only the well-formed call is wired";
+}
+
+TEST(Scenes, DeepAndSelfContainingDocumentsAreRefused) {
+    RegisterTarget();
+    Assets assets;
+    const int deep = 150000;
+    assets.WriteText("scenes/Deep.json", R"({"objects": [{"name": "A", "components": [{"type": "Target", "list": )" +
+                                             std::string(deep, '[') + std::string(deep, ']') + "}]}]}");
+    assets.WriteText("templates/deep.json", R"({"name": "D", "x": )" + std::string(300, '[') + std::string(300, ']') + "}");
+    // Two copies of itself at every level would double the objects per level.
+    assets.Write("templates/twice.json", json::parse(R"({"name": "T", "components": [{"type": "Target"}],
+        "children": [{"template": "twice"}, {"template": "twice"}, {"name": "Leaf"}]})"));
+    assets.Write("templates/outer.json", json::parse(R"({"name": "O", "children": [{"template": "inner"}]})"));
+    assets.Write("templates/inner.json", json::parse(R"({"name": "I", "children": [{"template": "outer"}]})"));
+    assets.Write("scenes/Loops.json", json::parse(R"({"objects": [{"template": "twice"}, {"template": "outer"}, {"template": "deep"}]})"));
+
+    World w(WorldOptions{assets.dir, nullptr, 1});
+    ScopedLogCapture cap;
+    w.LoadSceneNow("Deep");
+    EXPECT_EQ(w.activeScene().name(), "Untitled") << "the deep scene is not loaded";
+    EXPECT_TRUE(cap->Contains(LogLevel::Error, "more than 256 levels deep"));
+    json inMemory = json::object();
+    inMemory["objects"] = json::parse(std::string(deep, '[') + std::string(deep, ']'));
+    w.LoadSceneNow(inMemory, "DeepInMemory", -1);
+    EXPECT_TRUE(w.activeScene().GetRootGameObjects().empty());
+
+    w.LoadSceneNow("Loops");
+    auto roots = w.activeScene().GetRootGameObjects();
+    ASSERT_EQ(roots.size(), 2u) << "the deep template is refused";
+    EXPECT_EQ(roots[0]->transform().childCount(), 1u) << "the copies of itself are not built";
+    EXPECT_NE(roots[0]->transform().Find("Leaf"), nullptr);
+    EXPECT_NE(roots[1]->transform().Find("I"), nullptr);
+    EXPECT_EQ(roots[1]->transform().Find("I/O"), nullptr);
+    EXPECT_TRUE(cap->Contains(LogLevel::Error, "template twice contains itself"));
+    EXPECT_TRUE(cap->Contains(LogLevel::Error, "template outer contains itself"));
+    EXPECT_EQ(w.activeScene().objects().size(), 4u);
 }
 
 TEST(Scenes, TemplatesWithInnerReferencesInstancesAndBuildList) {

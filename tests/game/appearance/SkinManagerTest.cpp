@@ -63,7 +63,7 @@ TEST(SkinManager, FirstStartOwnsAndWearsOneRandomItemPerCategoryAndSavesAtOnce) 
         EXPECT_EQ(OnlyOwned(s.faces), s.eqyuipedFace);
 
         EXPECT_EQ(t.Stored().USER_SKIN_KEY, s.ToJson());
-        EXPECT_TRUE(t.published.empty());
+        EXPECT_EQ(t.published, std::vector<std::string>{s.ToJson()}) << "published as soon as it is made";
         // The worn look is on every body renderer of both sets, and the hair is coloured.
         for (auto* r : t.bodies) EXPECT_EQ(r->sharedMaterial(), t.skins->PlayerMTL());
         EXPECT_EQ(t.skins->PlayerMTL()->GetColor("_TshirtColor"), Palette(s.eqyuipedTshirt));
@@ -71,7 +71,7 @@ TEST(SkinManager, FirstStartOwnsAndWearsOneRandomItemPerCategoryAndSavesAtOnce) 
         EXPECT_EQ(t.HairColor(), Palette(s.eqyuipedHairColor));
         EXPECT_EQ(t.hairShown, std::vector<int>{s.eqyuipedHair});
         t.skins->CloseSkinsPanel();
-        EXPECT_EQ(t.published, std::vector<std::string>{s.ToJson()});
+        EXPECT_EQ(t.published, (std::vector<std::string>{s.ToJson(), s.ToJson()}));
     }
 }
 

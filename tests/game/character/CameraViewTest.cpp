@@ -80,8 +80,12 @@ TEST(CameraView, SensitivityFlowsFromTheSliderToTheRig) {
     EXPECT_FLOAT_EQ(manager->SliderValue(), 0.25f) << "the default";
     EXPECT_FLOAT_EQ(slider->value(), 0.25f);
 
+    auto* mem = dynamic_cast<MemoryPrefs*>(&t.w.prefs());
+    ASSERT_NE(mem, nullptr);
+    const int saves = mem->saveCount;
     manager->UpdateValue(0.8f);  // no character yet: stored all the same
     EXPECT_FLOAT_EQ(t.w.prefs().GetFloat("sensitivity"), 0.8f);
+    EXPECT_EQ(mem->saveCount, saves + 1) << "flushed at once";
 
     t.AddView();
     manager->Init(t.view);

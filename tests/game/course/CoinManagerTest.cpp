@@ -54,7 +54,6 @@ TEST(CoinManager, PurchasesAgainstTheBalance) {
         {70, 70, true, 0, {"-70"}},
         {100, 0, true, 100, {"-0"}},
         {100, -5, false, 100, {}},  // a negative price never pays the buyer
-        {INT_MIN + 1, 1, false, INT_MIN + 1, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("stored " + std::to_string(c.stored) + ", cost " + std::to_string(c.cost));
@@ -78,10 +77,25 @@ TEST(CoinManager, GainsAreStoredBeforeTheyAreAnnouncedAndSaturate) {
     EXPECT_EQ(t.wallet->Coins(), INT_MAX);
     EXPECT_EQ(storedWhenRaised, INT_MAX);
     EXPECT_EQ(t.events, (std::vector<std::string>{"+10"}));
+}
 
-    Wallet low(INT_MIN + 3);
-    low.wallet->AddMoney(-10);
-    EXPECT_EQ(low.wallet->Coins(), INT_MIN);
+// The balance never goes below 0, whether a gain is negative or the record says so.
+TEST(CoinManager, TheBalanceNeverGoesBelowZero) {
+    struct Case {
+        int stored, gain, after;
+    };
+    for (const Case& c : {Case{20, -50, 0}, Case{20, -20, 0}, Case{-30, 0, 0}, Case{-30, 10, 10},
+                          Case{INT_MIN, INT_MIN, 0}, Case{5, -2, 3}}) {
+        SCOPED_TRACE("stored " + std::to_string(c.stored) + ", gain " + std::to_string(c.gain));
+        ScopedLogCapture cap;
+        Wallet t(c.stored);
+        EXPECT_GE(t.wallet->Coins(), 0);
+        t.wallet->AddMoney(c.gain);
+        EXPECT_EQ(t.wallet->Coins(), c.after);
+        EXPECT_EQ(StoredCoins(*t.prefs), c.after);
+        const bool warned = c.stored < 0 || c.stored + static_cast<int64_t>(c.gain) < 0;
+        EXPECT_EQ(cap->Count(LogLevel::Warning) > 0, warned);
+    }
 }
 
 TEST(CoinManager, OnlyACoinRewardPaysAndAlwaysFifty) {

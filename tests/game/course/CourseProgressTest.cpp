@@ -4,6 +4,7 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/ui/Widgets.h"
 #include "game/character/PlayerConfigger.h"
+#include "game/core/GameHooks.h"
 #include "game/core/OverlayGate.h"
 #include "game/course/CheckPoint.h"
 #include "game/course/CoinManager.h"
@@ -29,7 +30,8 @@ struct Course : CharacterWorld {
     Text* scoreText = nullptr;
     GameObject* winScreen = nullptr;
 
-    explicit Course(int count = 5, float spacing = 25, std::string stored = "", bool finishHasButton = true) {
+    explicit Course(int count = 5, float spacing = 25, std::string stored = "", bool finishHasButton = true,
+                    float playerZ = -5, int startFrames = -1) {
         if (!stored.empty()) {
             PlayerProgress p;
             p.checkpoints = stored;
@@ -64,9 +66,10 @@ struct Course : CharacterWorld {
         manager = w.CreateGameObject("Course")->AddComponent<CheckPointManager>();
         json m = {{"_checkPoints", list}, {"_newcheckpointText", "Message"}, {"_text", "Score"}, {"_winScreen", "Win"}};
         ReadFields(*manager, m);
-        AddPlayer({0, 0, -5});
+        AddPlayer({0, 0, playerZ});
         manager->Init(&player->transform());
-        for (int i = 0; i < count + 5; ++i) Frame();  // the start-up wakes one checkpoint a frame
+        // The start-up wakes one checkpoint a frame.
+        for (int i = 0; i < (startFrames < 0 ? count + 5 : startFrames); ++i) Frame();
     }
     std::string StoredList() {
         PlayerProgress::ReadResult r;
@@ -133,6 +136,52 @@ TEST(CheckPointManager, TheFinishWinsAndPays) {
         EXPECT_FALSE(c.manager->IsWin);
         EXPECT_FALSE(c.winScreen->activeSelf());
         EXPECT_TRUE(c.points[4]->gameObject().activeSelf());
+    }
+}
+
+// Arriving at the finish through the menu, or again in the same run, neither pays nor wins.
+TEST(CheckPointManager, TheFinishPaysAndWinsOncePerRun) {
+    Course c(5);
+    c.Touch(2);
+    c.Touch(4);
+    ASSERT_EQ(c.wallet->Coins(), 250);
+    c.manager->CloseWinScreen();
+    c.manager->SelectCheckPoint(4);
+    c.Run(0.5);
+    EXPECT_EQ(c.wallet->Coins(), 250) << "choosing the finish from the menu";
+    EXPECT_FALSE(c.manager->IsWin);
+    c.manager->SelectCheckPoint(2);
+    c.Run(0.5);
+    ASSERT_TRUE(c.points[4]->gameObject().activeSelf());
+    c.Touch(4);
+    EXPECT_EQ(c.wallet->Coins(), 250) << "walking back to it in the same run";
+    EXPECT_FALSE(c.manager->IsWin);
+    EXPECT_EQ(c.manager->ActiveIndex(), 4) << "it is still the respawn point";
+
+    c.manager->SelectCheckPoint(0);  // a new run
+    c.Run(0.5);
+    c.Touch(4);
+    EXPECT_EQ(c.wallet->Coins(), 400);
+    EXPECT_TRUE(c.manager->IsWin);
+}
+
+// A checkpoint touched while the start-up is still waking the course pays by the stored list,
+// and the menu shows no mark until that list is known.
+TEST(CheckPointManager, StartUpTouchesPayByTheStoredList) {
+    for (bool stored : {true, false}) {
+        SCOPED_TRACE(stored ? "stored as available" : "stored as not available");
+        Course c(3, 25, stored ? "[true,true,false]" : "[true,false,false]", true, 25, 0);
+        c.Frame();
+        // From the first frame the menu shows the stored list, never everything unlocked.
+        EXPECT_TRUE(c.buttons[0]->interactable);
+        EXPECT_EQ(c.buttons[1]->interactable, stored);
+        EXPECT_FALSE(c.buttons[2]->interactable);
+        c.Run(0.5);
+        ASSERT_TRUE(c.manager->started());
+        EXPECT_EQ(c.wallet->Coins(), stored ? 0 : 50);
+        EXPECT_EQ(c.StoredList(), "[true,true,false]");
+        EXPECT_TRUE(c.buttons[1]->interactable);
+        EXPECT_FALSE(c.buttons[2]->interactable);
     }
 }
 
@@ -208,6 +257,11 @@ TEST(LifeManager, HeartsTheDieScreenAndTheWaysBack) {
     CharacterWorld::ReadFields(*lives, f);
     auto shown = [&](const char* n) { return c.w.FindByPath(std::string("Lives/") + n)->activeSelf(); };
     c.Touch(1);
+    c.player->transform().SetPosition({0, kFeet, 40});
+    lives->OnRewarded(1, "Life");
+    c.Frame();
+    EXPECT_NEAR(c.player->transform().position().z, 40.0f, 0.5f) << "a life reward while alive moves nobody";
+    EXPECT_FALSE(GameHooks::Ask(GameHooks::pointerWanted));
 
     // A kill volume under a moving carrier.
     GameObject* carrier = c.w.CreateGameObject("Carrier");
@@ -230,6 +284,7 @@ TEST(LifeManager, HeartsTheDieScreenAndTheWaysBack) {
         EXPECT_TRUE(lives->isDead());
         EXPECT_EQ(c.player->transform().parent(), nullptr) << "the carrier lets go";
         EXPECT_TRUE(shown("Die"));
+        EXPECT_TRUE(GameHooks::Ask(GameHooks::pointerWanted)) << "the die screen frees the cursor";
         lives->OnRewarded(50, "Coin");
         EXPECT_TRUE(lives->isDead()) << "a coin reward does not bring the player back";
         lives->MinusLife();

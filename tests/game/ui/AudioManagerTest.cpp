@@ -79,7 +79,7 @@ TEST_F(AudioManagerTest, MutingAtPointFourAndUnmutingGivesFullVolume) {
     EXPECT_EQ(AudioListener::volume(), 1.0f);
     EXPECT_EQ(prefs->GetFloat(PlayerStoreConsts::audio), 1.0f);
     EXPECT_TRUE(Shown("On"));
-    EXPECT_EQ(prefs->saveCount, 0) << "volume changes are not flushed";
+    EXPECT_EQ(prefs->saveCount, 3) << "every change is flushed at once";
 }
 
 TEST_F(AudioManagerTest, TheMusicPlaysAtHalfItsVolumeAndItsWidgetsFollow) {
