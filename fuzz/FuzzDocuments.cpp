@@ -37,17 +37,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     w.LoadSceneNow(doc, "fuzz", -1);
     for (int i = 0; i < 3; ++i) w.Frame(1.0 / 60.0);
 #elif defined(FUZZ_PREFS)
-    static const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("brisko-fuzz-prefs-" + std::to_string(::getpid()) + ".json");
+    // A folder of its own, emptied for every input: a damaged file is kept aside under a
+    // new name each time, and those must not pile up.
+    static const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("brisko-fuzz-prefs-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path file = dir / "prefs.json";
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
     }
-    FilePrefs prefs(file);
-    (void)prefs.GetInt("a", 0);
-    (void)prefs.GetFloat("b", 0.0f);
-    (void)prefs.GetString("c", "");
-    std::filesystem::remove(file.string() + ".corrupt");
+    {
+        FilePrefs prefs(file);
+        (void)prefs.GetInt("a", 0);
+        (void)prefs.GetFloat("b", 0.0f);
+        (void)prefs.GetString("c", "");
+    }
 #endif
     return 0;
 }

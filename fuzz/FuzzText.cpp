@@ -1,5 +1,5 @@
 // Documents and texts that come from files or peers, one decoder per target, chosen at
-// build time: FUZZ_SAVE_RECORD, FUZZ_SKIN_INFO, FUZZ_INPUT_SCRIPT, FUZZ_CENSOR.
+// build time: FUZZ_SAVE_RECORD, FUZZ_SKIN_INFO, FUZZ_INPUT_SCRIPT, FUZZ_CENSOR, FUZZ_DIRECTORY.
 #include <string>
 #include <vector>
 
@@ -14,6 +14,8 @@
 #elif defined(FUZZ_CENSOR)
 #include "game/network/CensoredList.h"
 #include "game/network/Chat.h"
+#elif defined(FUZZ_DIRECTORY)
+#include "game/network/server/GameServerData.h"
 #endif
 
 using namespace brisko;
@@ -48,6 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     censor.CensorText(text);
     Chat::PrepareRelayed(text);
+#elif defined(FUZZ_DIRECTORY)
+    // The server directory document, and one record as the lobby reports it.
+    if (auto list = GameServerData::ListFromJson(text)) {
+        if (!GameServerData::ListFromJson(GameServerData::ListToJson(*list))) __builtin_trap();
+    }
+    GameServerData one;
+    GameServerData::FromJsonText(text, one);
 #endif
     return 0;
 }
