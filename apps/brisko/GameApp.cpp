@@ -24,6 +24,7 @@
 #include "engine/ui/Widgets.h"
 #include "engine/input/InputScript.h"
 #include "engine/input/PlayerInput.h"
+#include "game/network/ChatTypes.h"
 #include "game/ads/AdsTypes.h"
 #include "game/appearance/AppearanceTypes.h"
 #include "game/character/CameraView.h"
@@ -141,6 +142,7 @@ void RegisterGameTypes() {
     RegisterAdsTypes();
     RegisterAppearanceTypes();
     RegisterSeaTypes();
+    RegisterChatTypes();
     ComponentRegistry::Get().Register<DemoMouseLook>("DemoMouseLook");
     ComponentRegistry::Get().Register<DemoSpin>("DemoSpin");
     ComponentRegistry::Get().Register<DemoMonitor>("DemoMonitor");
