@@ -86,6 +86,7 @@ Component* WidgetInput::HitTest(World& world, Vector2 point, Vector2 window) {
         if (auto* b = go->GetComponent<Button>(); b && b->isActiveAndEnabled()) w = b;
         else if (auto* s = go->GetComponent<Slider>(); s && s->isActiveAndEnabled()) w = s;
         else if (auto* f = go->GetComponent<InputField>(); f && f->isActiveAndEnabled()) w = f;
+        else if (auto* d = go->GetComponent<DragArea>(); d && d->isActiveAndEnabled()) w = d;
         else if (auto* g = go->GetComponent<Graphic>(); g && g->isActiveAndEnabled() && g->raycastTarget) w = g;
         if (!w || BlockedByGroup(*w)) continue;
         if (CanvasLayout::ScreenRect(*rt, window).Contains(point)) hit = w;  // later draws on top
@@ -97,6 +98,7 @@ Component* WidgetInput::HitTest(World& world, Vector2 point, Vector2 window) {
         if (auto* b = go.GetComponent<Button>(); b && b->isActiveAndEnabled()) return b;
         if (auto* s = go.GetComponent<Slider>(); s && s->isActiveAndEnabled()) return s;
         if (auto* f = go.GetComponent<InputField>(); f && f->isActiveAndEnabled()) return f;
+        if (auto* d = go.GetComponent<DragArea>(); d && d->isActiveAndEnabled()) return d;
     }
     return nullptr;
 }
@@ -145,6 +147,8 @@ void WidgetInput::Process(World& world, const PlatformInput& in) {
             if (r.width > 0) s->SetNormalizedValue(std::clamp((pos.x - r.x) / r.width, 0.0f, 1.0f));
         }
     }
+    if (auto* d = dynamic_cast<DragArea*>(_pressed.get()); d && down && !pressed) d->Drag(pos - _lastPointer);
+    _lastPointer = pos;
     if (released) {
         if (auto* b = dynamic_cast<Button*>(_pressed.get())) {
             auto* rt = b->GetComponent<RectTransform>();

@@ -18,7 +18,7 @@ public:
     void Process(World& world, const PlatformInput& input);
     /// The control under a point in window pixels (y up), or null: the topmost pointer
     /// target there (a control, or a graphic with raycastTarget) if it is a button, slider or
-    /// input field or lies inside one (a label on a button).
+    /// input field or drag area, or lies inside one (a label on a button).
     Component* HitTest(World& world, Vector2 point, Vector2 window);
     /// The control held down by the pointer now (drawn darker), or null.
     Component* pressed() const { return _pointerDown ? _pressed.get() : nullptr; }
@@ -28,6 +28,7 @@ private:
     Ref<InputField> _focused;
     int _touchId = -1;
     bool _pointerDown = false;
+    Vector2 _lastPointer{};
 };
 
 /// Widgets of the world in drawing order: canvases by sorting order, then each canvas's

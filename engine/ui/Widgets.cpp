@@ -52,6 +52,8 @@ void RectTransform::Fields(FieldVisitor& v) {
 void Canvas::Fields(FieldVisitor& v) {
     v("referenceResolution", referenceResolution);
     v("sortingOrder", sortingOrder);
+    v("worldSpace", worldSpace);
+    v("worldUnitsPerPixel", worldUnitsPerPixel);
 }
 
 void Graphic::Fields(FieldVisitor& v) {
@@ -353,6 +355,19 @@ void Button::Fields(FieldVisitor& v) {
     v("onClick", onClick);
 }
 
+// --- drag area --------------------------------------------------------------------------
+
+void DragArea::Drag(Vector2 delta) {
+    if (!isActiveAndEnabled() || !IsInteractableInHierarchy(*this, interactable)) return;
+    if (delta.x == 0 && delta.y == 0) return;
+    onDrag.Invoke(delta);
+}
+
+void DragArea::Fields(FieldVisitor& v) {
+    v("interactable", interactable);
+    v("onDrag", onDrag);
+}
+
 // --- slider -----------------------------------------------------------------------------
 
 float Slider::Constrain(float v) const {
@@ -529,6 +544,7 @@ void RegisterUiTypes() {
         GraphicOperations(b);
         b.Method("SetFillAmount", &Image::SetFillAmount).Method("SetSprite", &Image::SetSprite);
     }
+    r.Register<DragArea>("DragArea").Method("Drag", &DragArea::Drag);
     r.Register<Button>("Button")
         .Method("Click", &Button::Click)
         .Method("SetInteractable", &Button::SetInteractable)

@@ -46,6 +46,11 @@ class Canvas : public Component {
 public:
     Vector2 referenceResolution{1920, 1080};
     int sortingOrder = 0;
+    /// Placed in the world at its object (a label over a head) rather than on the screen:
+    /// the reference rectangle is centred on the object's projection, facing the viewer,
+    /// with one canvas unit being worldUnitsPerPixel metres.
+    bool worldSpace = false;
+    float worldUnitsPerPixel = 0.01f;
     void Fields(FieldVisitor& v) override;
 };
 
@@ -179,6 +184,18 @@ private:
     std::string Limit(std::string t) const;
     std::string _text;
     bool _focused = false;
+};
+
+/// A region that reports pointer drags: while the pointer went down on it and moves,
+/// onDrag carries the movement of the frame in window pixels (y up).
+class DragArea : public Component {
+public:
+    DragArea() { SkipFrameHooks(); }
+    Event<Vector2> onDrag;
+    bool interactable = true;
+    /// A drag step, as the pointer would make it; skipped when not interactable or running.
+    void Drag(Vector2 delta);
+    void Fields(FieldVisitor& v) override;
 };
 
 class CanvasGroup : public Component {

@@ -61,7 +61,9 @@ void RegisterAppearanceTypes() {
         .Method("HasPesel", &FreeSkinPesel::HasPesel)
         .Method("ShowReward", &FreeSkinPesel::ShowReward)
         .Method("OnReward", &FreeSkinPesel::OnReward);
-    r.Register<MenuModelRotation>("MenuModelRotation").Method("OnDrag", &MenuModelRotation::OnDrag);
+    r.Register<MenuModelRotation>("MenuModelRotation")
+        .Method("OnDrag", static_cast<void (MenuModelRotation::*)()>(&MenuModelRotation::OnDrag))
+        .Method("OnDrag", static_cast<void (MenuModelRotation::*)(Vector2)>(&MenuModelRotation::OnDrag));
     r.Register<CharactersRing>("CharactersRing")
         .Method("Next", &CharactersRing::Next)
         .Method("Prev", &CharactersRing::Prev)

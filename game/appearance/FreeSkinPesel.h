@@ -49,6 +49,8 @@ public:
 
     /// The pointer-drag handler: turns by the mouse's horizontal movement of this frame.
     void OnDrag();
+    /// A drag area's step: the movement's horizontal part stands for "Mouse X" (touch too).
+    void OnDrag(Vector2 delta) { Drag(delta.x); }
     /// The same with the horizontal axis value given.
     void Drag(float mouseX);
     void Fields(FieldVisitor& v) override;

@@ -1,5 +1,8 @@
 #include "game/appearance/SkinManager.h"
 
+#include "game/core/GameHooks.h"
+#include "game/core/OverlayGate.h"
+
 #include "engine/core/Singleton.h"
 #include "game/appearance/SkinWindow.h"
 #include "game/character/RobloxController.h"
@@ -90,6 +93,7 @@ void SkinManager::SetFaceIndex(Material* m, int index) {
 
 void SkinManager::Awake() {
     PublishNewest(Instance, this);
+    GameHooks::pointerWanted[this] = [this] { return _panelOpen; };
     // Only listeners that subscribe at run time (the hair models) hear the hair style.
     OnHairChanged.RemoveAllListeners();
     OnHairChanged.ClearPersistentCalls();
@@ -98,6 +102,7 @@ void SkinManager::Awake() {
 void SkinManager::Start() { StartRoutine(StartUp()); }
 
 void SkinManager::OnDestroy() {
+    GameHooks::pointerWanted.erase(this);
     ClearIfSelf(Instance, this);
     _info = SkinsInfo{};
 }
@@ -249,6 +254,9 @@ void SkinManager::SetInfo(const std::string& json) {
 }
 
 void SkinManager::OpenSkinsPanel() {
+    _panelOpen = true;
+    // Opened from the course's settings screen: the panel takes its place.
+    if (OverlayGate::IsUp(OverlayMember::SettingScreen)) GameHooks::Call(GameHooks::switchSettingsScreen);
     if (!_playerMTL || !_playerEditMTL) return;
     for (const char* p : {"_BodyColor", "_TshirtColor", "_PentsColor", "_ShoesColor"})
         _playerEditMTL->SetColor(p, _playerMTL->GetColor(p));
@@ -257,6 +265,7 @@ void SkinManager::OpenSkinsPanel() {
 }
 
 void SkinManager::CloseSkinsPanel() {
+    _panelOpen = false;
     PutOnBodies(_playerMTL);
     OnHairChanged.Invoke(_equipedHairIndex);
     SetHairMaterialsColor(_info.eqyuipedHairColor);

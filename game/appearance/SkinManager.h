@@ -41,6 +41,8 @@ public:
     void GetSkinInfo();
     void OpenSkinsPanel();
     void CloseSkinsPanel();
+    /// Between OpenSkinsPanel and CloseSkinsPanel; the pointer stays free meanwhile.
+    bool panelOpen() const { return _panelOpen; }
     void SaveInfo();
     void SetInfo(const std::string& json);
     void CheckAvaleble(int index);
@@ -79,6 +81,7 @@ protected:
     void OnDestroy() override;
 
 private:
+    bool _panelOpen = false;
     Routine StartUp();
     void BuildFirstStartRecord();
     void ShowSets(int index);

@@ -64,7 +64,7 @@ void CameraView::Update() {
         Cursor::lockState = _defaultCursorState;
         return;
     }
-    if (GameHooks::Ask(GameHooks::pointerWanted))
+    if (GameHooks::PointerWanted())
         Cursor::lockState = _defaultCursorState;
     else if (_lockMouse)
         Cursor::lockState = CursorLockMode::Locked;

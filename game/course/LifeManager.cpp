@@ -24,15 +24,14 @@ void LifeManager::Fields(FieldVisitor& v) {
 
 void LifeManager::Awake() {
     PublishNewest(Instance, this);
-    GameHooks::pointerWanted = [] {
-        LifeManager* m = Instance.get();
-        GameObject* die = m ? m->_dieStreen.get() : nullptr;
+    GameHooks::pointerWanted[this] = [this] {
+        GameObject* die = _dieStreen.get();
         return die && die->activeInHierarchy();
     };
 }
 
 void LifeManager::OnDestroy() {
-    if (Instance.get() == this) GameHooks::pointerWanted = nullptr;
+    GameHooks::pointerWanted.erase(this);
     ClearIfSelf(Instance, this);
 }
 

@@ -20,7 +20,11 @@ Map::Grid Map::Sample() {
         for (int j = 0; j < kSize; ++j) {
             RaycastHit hit;
             const Vector3 origin{static_cast<float>(i - kSize / 2), kRayHeight, static_cast<float>(j - kSize / 2)};
-            if (!Physics::Raycast(world(), origin, Vector3{0, -1, 0}, hit) || !hit.collider) continue;
+            // Trigger volumes (checkpoints, kill volumes) are not ground.
+            if (!Physics::Raycast(world(), origin, Vector3{0, -1, 0}, hit, Mathf::Infinity, Physics::DefaultRaycastLayers,
+                                  QueryTriggerInteraction::Ignore) ||
+                !hit.collider)
+                continue;
             ++hits;
             // One summary line at the end instead of a line per ray.
             const int layer = hit.collider->gameObject().layer;

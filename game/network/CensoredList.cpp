@@ -3,6 +3,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "game/core/TextFilter.h"
+
 namespace brisko::Censored {
 
 void CensoredList::Fields(FieldVisitor& v) {
@@ -46,6 +48,7 @@ void CensoredList::Awake() {
         live->world().Destroy(&live->gameObject());
     }
     instance = Ref<CensoredList>(this);
+    TextFilter::replace = [](const std::string& text) { return CensoredList::ReplaceText(text); };
     if (!gameObject().transform().parent()) world().DontDestroyOnLoad(&gameObject());
 }
 
@@ -56,6 +59,9 @@ void CensoredList::Start() {
     censor = Censor(entries);
 }
 
-void CensoredList::OnDestroy() { ClearIfSelf(instance, this); }
+void CensoredList::OnDestroy() {
+    if (instance.rawUnchecked() == this) TextFilter::replace = nullptr;
+    ClearIfSelf(instance, this);
+}
 
 }  // namespace brisko::Censored

@@ -1,16 +1,20 @@
 #include "game/network/Chat.h"
 
+#include "engine/core/Singleton.h"
 #include "engine/input/InputSystem.h"
 #include "engine/net/NetworkIdentity.h"
 #include "engine/net/NetworkManager.h"
 #include "engine/ui/Utf8.h"
 #include "game/network/CensoredList.h"
+#include "game/network/ObstacleNetworkManager.h"
 
 namespace brisko {
 
 using Censored::CensoredList;
 
 Chat::Chat() {
+    // A count is never negative, nor more than a server could hold.
+    playercount.SetValidator([](const int& n) { return n >= 0 && n <= 1000000; });
     // The chat object belongs to no client: anyone may send; the server decides who it was.
     RegisterCommand("CmdSend", &Chat::CmdSend, CommandAuthority::Anyone);
     RegisterRpc("RpcReceive", &Chat::RpcReceive);
@@ -39,6 +43,10 @@ void Chat::OnDestroy() { ClearIfSelf(Instance, this); }
 void Chat::OnStartServer() {
     connNames.clear();
     _budgets.clear();
+    if (auto* m = ObstacleNetworkManager::singleton.get()) {
+        playercount = m->CurrentPlayersCount();
+        m->ServerPlayerCountChanged.AddListener(this, [this](int n) { UpdateUsersCount(n); });
+    }
     if (NetworkManager* m = manager())
         _disconnectListener = m->serverDisconnected.AddListener(this, [this](ConnectionId c) { _budgets.erase(c); });
 }

@@ -1,5 +1,6 @@
-// The game scene's chat: messages through the server, the server's name registry and the
-// player count it passes on to the clients.
+// The chat's networked object (one per game scene): messages through the server, the
+// server's name registry of the players, the local player's identity, and the player
+// count that clients show.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "engine/core/Engine.h"
 #include "engine/net/NetworkBehaviour.h"
 #include "engine/ui/Widgets.h"
 
@@ -32,9 +34,11 @@ public:
 
     Chat();
 
+    /// Raised on each client with the message as one mark-up line.
     Event<std::string> OnChatMessage;
     Event<std::string, std::string, uint32_t> OnChatMessageExtend;
     Event<> OnMessageSubmitting;
+    /// Raised on clients with the new player count.
     Event<int> ChatUsersChanged;
     /// Client: the server refused our message (too many too fast); the text says why.
     Event<std::string> OnChatRefused;
@@ -48,7 +52,7 @@ public:
     /// A send button: sends the input line's text.
     void OnEndEdit();
     void UpdateUsersCount(int newCount) { playercount = newCount; }
-    int CurrentPlayers() const { return playercount.get(); }
+    int CurrentPlayers() const { return playercount; }
     const std::string& UserName() const { return localPlayerName; }
 
     // Messages.
@@ -65,12 +69,12 @@ public:
     static std::string ChatLine(const std::string& playerName, const std::string& message);
 
     void Fields(FieldVisitor& v) override;
+    void OnStartServer() override;
+    void OnStopServer() override;
 
 protected:
     void Awake() override;
     void OnDestroy() override;
-    void OnStartServer() override;
-    void OnStopServer() override;
 
     void PlayersCounthangedHook(const int& oldCount, const int& newCount);
 

@@ -2,6 +2,7 @@
 
 #include "engine/ui/Tween.h"
 #include "engine/ui/Utf8.h"
+#include "engine/ui/Widgets.h"
 #include "game/network/Chat.h"
 
 namespace brisko {
@@ -18,13 +19,19 @@ void ChatOnHead::Fields(FieldVisitor& v) {
     v("showTime", showTime);
     v("fadeTime", fadeTime);
     v("userName", userName);
-    v("playerid", playerid);
     v("showName", showName);
 }
 
+void ChatOnHead::ShowName() {
+    if (Text* t = nameField.get()) {
+        t->richText = false;
+        t->SetText(showName ? userName : "");
+    }
+}
+
 void ChatOnHead::Start() {
-    if (Text* label = nameField.get()) label->SetText(showName ? userName : "");
-    if (Image* img = _messageIMG.get()) img->SetAlpha(0);
+    ShowName();
+    if (Image* img = _messageIMG.get()) img->SetAlpha(0.0f);
 }
 
 void ChatOnHead::OnDisable() {
@@ -32,16 +39,21 @@ void ChatOnHead::OnDisable() {
     _bubble.reset();
 }
 
-void ChatOnHead::Init(const std::string& playername, uint32_t _pid, bool isLocalPlayer, bool requireRegisterListener) {
+void ChatOnHead::Init(const std::string& playername, uint32_t pid, bool isLocalPlayer, bool requireRegisterListener) {
     userName = playername;
-    playerid = _pid;
+    playerid = pid;
     showName = !isLocalPlayer;
-    if (Text* label = nameField.get()) label->SetText(playername);
+    if (!_bubble) ShowName();
     if (requireRegisterListener)
         if (Chat* chat = Chat::Instance.get())
             chat->OnChatMessageExtend.AddListener(this, [this](std::string n, std::string m, uint32_t s) {
                 OnChatMessage(std::move(n), std::move(m), s);
             });
+}
+
+std::string ChatOnHead::LabelText() const {
+    Text* t = nameField.get();
+    return t ? t->text : "";
 }
 
 std::string ChatOnHead::SetFormatting(const std::string& message) {
@@ -63,8 +75,7 @@ void ChatOnHead::OnChatMessage(std::string sendername, std::string message, uint
     if (!isActiveAndEnabled()) return;
     Log::Info("{0}", sendername + ": is Local");
     StopAllRoutines();
-    Text* label = nameField.get();
-    if (label) {
+    if (Text* label = nameField.get()) {
         Tween::Kill(label);
         label->SetAlpha(1);
     }
@@ -75,18 +86,18 @@ void ChatOnHead::OnChatMessage(std::string sendername, std::string message, uint
 }
 
 Routine ChatOnHead::BubbleRoutine(std::string formatted) {
-    Text* label = nameField.get();
     if (Image* img = _messageIMG.get()) img->SetAlpha(1);
-    if (label) label->SetText(formatted);
+    if (Text* label = nameField.get()) {
+        label->richText = true;  // the size tags; the message inside is escaped
+        label->SetText(formatted);
+    }
     co_await Wait::Seconds(showTime);
     if (Text* l = nameField.get()) Tween::Fade(l, 0, fadeTime);
     if (Image* img = _messageIMG.get()) Tween::Fade(img, 0, fadeTime);
     co_await Wait::Seconds(fadeTime);
     _bubble.reset();
-    if (Text* l = nameField.get()) {
-        l->SetText(showName ? userName : "");
-        l->SetAlpha(1);
-    }
+    ShowName();
+    if (Text* l = nameField.get()) l->SetAlpha(1);
 }
 
 }  // namespace brisko

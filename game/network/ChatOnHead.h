@@ -1,5 +1,6 @@
-// The label over a player's head: the name (none over the local player's own head), or
-// for a while the player's latest chat message in a bubble that then fades.
+// The label over a player's head: the player's name (none over the local player's own
+// head), or for a while the player's latest chat message in a bubble that then fades.
+// Names and messages are shown as they are written: mark-up in them is never interpreted.
 #pragma once
 
 #include <cstdint>
@@ -7,9 +8,12 @@
 #include <string>
 
 #include "engine/core/Engine.h"
-#include "engine/ui/Widgets.h"
 
 namespace brisko {
+
+class Image;
+class RectTransform;
+class Text;
 
 class ChatOnHead : public Component {
 public:
@@ -22,13 +26,15 @@ public:
     uint32_t playerid = 0;
     bool showName = false;
 
-    void Init(const std::string& playername, uint32_t _pid, bool isLocalPlayer, bool requireRegisterListener);
+    void Init(const std::string& playername, uint32_t pid, bool isLocalPlayer, bool requireRegisterListener);
+    /// What the label shows now.
+    std::string LabelText() const;
+
     void OnChatMessage(std::string sendername, std::string message, uint32_t sender);
     /// The bubble's text; the message shows literally.
     static std::string SetFormatting(const std::string& message);
     /// Seconds a bubble for this message stays before it fades.
     static float ShowTimeFor(const std::string& message);
-
     /// The message in the bubble while it is up (showing or fading), else empty.
     const std::optional<std::string>& Bubble() const { return _bubble; }
 
@@ -40,6 +46,7 @@ protected:
 
 private:
     Routine BubbleRoutine(std::string formatted);
+    void ShowName();
     std::optional<std::string> _bubble;
 };
 

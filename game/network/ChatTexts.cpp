@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "game/core/GameHooks.h"
 #include "game/core/OverlayGate.h"
 
 namespace brisko {
@@ -57,6 +58,9 @@ bool ChatTexts::OverlayHoldsChat() {
 void ChatTexts::Awake() {
     PublishNewest(Instance, this);
     OverlayGate::Provide(OverlayMember::Chat, [] { return ChatTexts::IsActive(); });
+    // The local player's keys reach the panel through these (Enter opens, Esc closes).
+    GameHooks::openChat.Install(this, [this] { OpenChat(); });
+    GameHooks::closeChat.Install(this, [this] { CloseChat(); });
     if (GameObject* f = _inputField.get()) _input = Ref<InputField>(f->GetComponent<InputField>());
     // The input line's end of editing goes to whichever chat is live then.
     if (InputField* in = _input.get())
@@ -67,7 +71,11 @@ void ChatTexts::Awake() {
     SubscribeToChat();
 }
 
-void ChatTexts::OnDestroy() { ClearIfSelf(Instance, this); }
+void ChatTexts::OnDestroy() {
+    GameHooks::openChat.Remove(this);
+    GameHooks::closeChat.Remove(this);
+    ClearIfSelf(Instance, this);
+}
 
 void ChatTexts::Update() {
     SubscribeToChat();

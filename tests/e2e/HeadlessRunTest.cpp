@@ -12,9 +12,15 @@ TEST(HeadlessRun, FirstStartStoresTheFreshRecordAndTheStateFile) {
 
     json prefs = json::parse(ReadText(data.path / "prefs.json"), nullptr, false);
     ASSERT_TRUE(prefs.is_object()) << ReadText(data.path / "prefs.json");
-    EXPECT_EQ(prefs.value("save", ""),
-              R"({"askAuthorize":0,"askReject":0,"checkpoints":"","coins":0,"freeskin":0,"language":"ru",)"
-              R"("USER_NAME_KEY":"","USER_SKIN_KEY":"","platform":""})");
+    // The menu's shop makes the first-start look at once and saves it with the record.
+    json save = json::parse(prefs.value("save", ""), nullptr, false);
+    ASSERT_TRUE(save.is_object()) << prefs.dump();
+    json skin = json::parse(save.value("USER_SKIN_KEY", ""), nullptr, false);
+    EXPECT_TRUE(skin.is_object() && skin["hairs"].size() == 8) << save.dump();
+    save.erase("USER_SKIN_KEY");
+    save.erase("platform");
+    EXPECT_EQ(save, json::parse(R"({"askAuthorize":0,"askReject":0,"checkpoints":"","coins":0,"freeskin":0,)"
+                                R"("language":"ru","USER_NAME_KEY":""})"));
 
     json s = json::parse(ReadText(state), nullptr, false);
     ASSERT_TRUE(s.is_object()) << ReadText(state);

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the offline course scene (assets/scenes/BriskoLevelObstacleCourse.json).
+"""Writes the offline course scene (assets/scenes/BriskoLevelObstacleCourse.json) and the
+online course built from it (assets/scenes/BriskoLevelObstacleCourseNetwork.json).
 
 The course runs along +z at a height of TOP from a start checkpoint to a finish, one
 section per obstacle kind, each ending on a checkpoint platform. Kill volumes fill the
@@ -9,11 +10,17 @@ space under it. Edit the sections here and run the script again:
 """
 import json
 import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "appearance"))
+import shop  # noqa: E402
 
 TOP = 30.0           # height of the path's surface
+LAND, WATER = 3, 4   # scene layers the map picture reads
 PIVOT = 0.87         # the character's position above its feet
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 OUT = os.path.join(ROOT, "assets", "scenes", "BriskoLevelObstacleCourse.json")
+OUT_NETWORK = os.path.join(ROOT, "assets", "scenes", "BriskoLevelObstacleCourseNetwork.json")
 COLOURS = ["CourseRed", "CourseBlue", "CourseYellow", "CourseGreen", "CoursePurple", "CourseOrange", "CourseTeal"]
 
 objects = []
@@ -34,6 +41,8 @@ def box(name, center, size, material=None, collider=True, children=None, rotatio
     comps.append({"type": "MeshRenderer", "_materials": [material or next_colour()]})
     comps += extra or []
     o = {"name": name, "position": center, "components": comps}
+    if collider:
+        o["layer"] = LAND
     if rotation:
         o["rotation"] = rotation
     if children:
@@ -220,7 +229,8 @@ length = course_end + 30
 objects.append({"name": "KillVolume", "position": [0, TOP - 12, length / 2 - 15], "components": [
     {"type": "BoxCollider", "isTrigger": True, "size": [140, 14, length + 40]},
     {"type": "DieCollider"}]})
-objects.append({"name": "Sea", "position": [0, 2, length / 2 - 15], "components": [
+objects.append({"name": "Sea", "layer": WATER, "position": [0, 2, length / 2 - 15], "components": [
+    {"type": "BoxCollider", "size": [600, 0.2, length + 400], "center": [0, -0.1, 0]},
     {"type": "MeshFilter", "_primitive": "plane", "_size": [600, 1, length + 400], "_segments": 4},
     {"type": "MeshRenderer", "_materials": ["Water"]}]})
 objects.append({"name": "Sun", "position": [0, 60, 0], "rotation": [50, 30, 0], "components": [
@@ -248,6 +258,7 @@ objects.append({"template": "SettingsScreen", "name": "SettingsScreen"})
 objects.append({"template": "Ads", "name": "Ads", "overrides": [{"path": ".", "type": "AdsManager", "OnReward": [
     {"target": "Managers", "component": "CoinManager", "method": "Rewarded", "dynamic": True},
     {"target": "Managers", "component": "LifeManager", "method": "OnRewarded", "dynamic": True},
+    {"target": "ShopCanvas/Offer", "component": "FreeSkinPesel", "method": "OnReward", "dynamic": True},
     {"target": "Ads", "component": "AdsManager", "method": "GetReward"}]}]})
 objects.append({"template": "Player", "name": "Player", "position": [0, TOP + PIVOT, -3],
                 "overrides": [{"path": "Model", "type": "BlockCharacterLook", "applyOnAwake": True, "set": 0,
@@ -358,7 +369,69 @@ objects.append({"name": "BalanceView", "components": [{"type": "MoneyView", "_te
     "_textChanged": "Canvas/Coins/Change", "_changed": "Canvas/Coins/Change", "_start": [0, -40], "_end": [0, -110],
     "_duration": 1.0}]})
 
+# The appearance shop: the played character wears the saved look; the skins button opens
+# the panel (from the settings screen, where the pointer is free).
+objects.extend(shop.shop_objects("Player/Model", preview=False, wallet="Managers"))
+
 with open(OUT, "w") as f:
     json.dump({"objects": objects}, f, indent=1)
     f.write("\n")
 print("wrote %s: %d checkpoints, course %.0f units long" % (os.path.relpath(OUT, ROOT), len(checkpoints), course_end))
+
+
+# --- the online course ---------------------------------------------------------------------
+# The same course without a player of its own: the server spawns one per client at the start
+# positions. Moving platforms run on the server and reach the clients as networked objects;
+# the heads-up display, the menus and the save store are client-only (a dedicated server
+# destroys them, a client switches them on).
+def network_scene():
+    import copy
+    scene = copy.deepcopy(objects)
+    scene_id = [0]
+
+    def identity():
+        scene_id[0] += 1
+        return {"type": "NetworkIdentity", "sceneId": scene_id[0]}
+
+    def walk(o):
+        kinds = [c["type"] for c in o.get("components", [])]
+        if "TransportPlatform" in kinds or "TransportRotate" in kinds:
+            o["components"] = [identity()] + o["components"] + [{"type": "NetworkTransform"}]
+        for ch in o.get("children", []):
+            walk(ch)
+
+    scene = [o for o in scene if o["name"] not in ("Player", "PlayerSetup")]
+    for o in scene:
+        walk(o)
+    for o in scene:
+        if o["name"] == "Managers":
+            o["components"].append({"type": "PlayerNameToPref", "_names": [
+                "Brisk", "Jumper", "Runner", "Skipper", "Dasher", "Hopper", "Sprinter", "Bouncer"]})
+        if o["name"] == "Canvas":
+            o["children"].append({"name": "Online", "components": [rect([0, 0], [30, 30], [360, 56], [0, 0]),
+                                  {"type": "Image", "color": [0, 0, 0, 0.35]}], "children": [
+                label("Caption", "Online", 34, rect([0, 0.5], [14, 0], [180, 56], [0, 0.5]), align="MiddleLeft"),
+                label("Count", "0", 40, rect([1, 0.5], [-14, 0], [150, 56], [1, 0.5]), "#FFE070", "MiddleRight")]})
+            o["children"].append(button("Leave", "Leave", rect([0, 0], [30, 100], [360, 60], [0, 0]),
+                                        [call("OnlineView", "LeaveButtonControl", "LeaveStage")], size=30))
+    scene.append({"name": "OnlineView", "components": [
+        {"type": "OnlinePlayersView", "count_text": "Canvas/Online/Count"},
+        {"type": "LeaveButtonControl", "_leaveOrLoad": True}]})
+    client_only = ["Managers", "SettingsScreen", "Ads", "Canvas", "BalanceView", "OnlineView"]
+    for o in scene:
+        if o["name"] in client_only:
+            o["active"] = False
+    for name in client_only:
+        scene.append({"name": "ClientOnly" + name, "components": [
+            identity(), {"type": "ClientConfiguration", "clientTarget": name}]})
+    scene.append({"name": "Chat", "components": [identity(), {"type": "Chat"}]})
+    for k, x in enumerate((0, -1.5, 1.5, -3, 3, -0.75, 0.75, -2.25)):
+        scene.append({"name": "Start%d" % k, "position": [x, TOP + PIVOT + 0.1, -3 - (k // 4) * 1.5],
+                      "components": [{"type": "NetworkStartPosition", "order": k}]})
+    return scene
+
+
+with open(OUT_NETWORK, "w") as f:
+    json.dump({"objects": network_scene()}, f, indent=1)
+    f.write("\n")
+print("wrote %s" % os.path.relpath(OUT_NETWORK, ROOT))

@@ -30,6 +30,10 @@ const char* kScene = R"({"objects": [
       {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
        "anchoredPosition": [100, 300], "sizeDelta": [400, 40]},
       {"type": "Slider", "minValue": 0, "maxValue": 1}]},
+    {"name": "Turn", "components": [
+      {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+       "anchoredPosition": [1000, 100], "sizeDelta": [400, 400]},
+      {"type": "DragArea"}]},
     {"name": "Name", "components": [
       {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
        "anchoredPosition": [100, 500], "sizeDelta": [400, 60]},
@@ -115,6 +119,28 @@ TEST_F(WidgetInputTest, SlidersFollowADragAndStayInRange) {
     Pointer({200, 900}, false);  // moving without a press changes nothing
     EXPECT_FLOAT_EQ(volume->value(), 1.0f);
     EXPECT_EQ(seen, (std::vector<float>{0.25f, 0.75f, 1.0f}));
+}
+
+// A drag area reports each frame's movement while the pointer that went down on it is held,
+// on or off it; a press elsewhere or a move without a press reports nothing.
+TEST_F(WidgetInputTest, DragAreasReportThePointersMovementWhileHeld) {
+    auto* turn = Get<DragArea>("Canvas/Turn");
+    std::vector<Vector2> seen;
+    turn->onDrag.AddListener([&](Vector2 d) { seen.push_back(d); });
+    Pointer({1100, 200}, true);
+    Pointer({1130, 190}, true);
+    Pointer({1130, 190}, true);  // no movement, no event
+    Pointer({1700, 195}, true);  // off the area, still held
+    Pointer({1700, 195}, false);
+    Pointer({1100, 200}, false);
+    Pointer({100, 900}, true);  // down elsewhere, then over it
+    Pointer({1100, 200}, true);
+    Pointer({1100, 200}, false);
+    EXPECT_EQ(seen, (std::vector<Vector2>{{30, -10}, {570, 5}}));
+    turn->interactable = false;
+    Pointer({1100, 200}, true);
+    Pointer({1150, 200}, true);
+    EXPECT_EQ(seen.size(), 2u);
 }
 
 TEST_F(WidgetInputTest, InputFieldsTakeFocusTypedTextAndEndTheEditOnEnterOrClickAway) {

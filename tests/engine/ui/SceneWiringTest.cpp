@@ -137,6 +137,8 @@ TEST_F(UiScene, EveryWidgetsFieldsRoundTrip) {
     auto* canvas = go->AddComponent<Canvas>();
     canvas->referenceResolution = {1280, 720};
     canvas->sortingOrder = 3;
+    canvas->worldSpace = true;
+    canvas->worldUnitsPerPixel = 0.02f;
     auto* text = go->AddComponent<Text>();
     text->text = "<b>Привет</b>";
     text->fontSize = 12;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/input/Devices.h"
+#include "engine/ui/Widgets.h"
+#include "game/appearance/AppearanceTypes.h"
 #include "game/appearance/AppearanceWorld.h"
 #include "game/appearance/FreeSkinPesel.h"
 #include "game/core/GameHooks.h"
@@ -275,4 +277,13 @@ TEST(MenuModelRotation, DraggingTurnsEveryBody) {
     rot->Drag(20.0f);  // 180 - 20 * 2 * 0.25
     EXPECT_FLOAT_EQ(rot->rotY, 170.0f);
     for (auto* n : {"A", "B"}) EXPECT_NEAR(t.w.FindByPath(n)->transform().eulerAngles().y, 170.0f, 1e-3f);
+
+    // A drag area wired as the panel wires it: the movement's horizontal part turns.
+    RegisterUiTypes();
+    RegisterAppearanceTypes();
+    auto* area = t.Make("Turn")->AddComponent<DragArea>();
+    ReadFields(*area, {{"onDrag", {{{"target", "Preview"}, {"component", "MenuModelRotation"}, {"method", "OnDrag"},
+                                    {"dynamic", true}}}}});
+    area->Drag({10, 3});
+    EXPECT_FLOAT_EQ(rot->rotY, 165.0f);
 }

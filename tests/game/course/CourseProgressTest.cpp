@@ -261,7 +261,7 @@ TEST(LifeManager, HeartsTheDieScreenAndTheWaysBack) {
     lives->OnRewarded(1, "Life");
     c.Frame();
     EXPECT_NEAR(c.player->transform().position().z, 40.0f, 0.5f) << "a life reward while alive moves nobody";
-    EXPECT_FALSE(GameHooks::Ask(GameHooks::pointerWanted));
+    EXPECT_FALSE(GameHooks::PointerWanted());
 
     // A kill volume under a moving carrier.
     GameObject* carrier = c.w.CreateGameObject("Carrier");
@@ -284,7 +284,7 @@ TEST(LifeManager, HeartsTheDieScreenAndTheWaysBack) {
         EXPECT_TRUE(lives->isDead());
         EXPECT_EQ(c.player->transform().parent(), nullptr) << "the carrier lets go";
         EXPECT_TRUE(shown("Die"));
-        EXPECT_TRUE(GameHooks::Ask(GameHooks::pointerWanted)) << "the die screen frees the cursor";
+        EXPECT_TRUE(GameHooks::PointerWanted()) << "the die screen frees the cursor";
         lives->OnRewarded(50, "Coin");
         EXPECT_TRUE(lives->isDead()) << "a coin reward does not bring the player back";
         lives->MinusLife();
