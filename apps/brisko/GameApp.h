@@ -27,6 +27,7 @@ struct GameOptions {
     std::string bind;                // the server's listening address (default every interface)
     bool networked() const { return server || host || !connectHost.empty(); }
     bool mapPicture = false;         // write map.json and map.png of the scene, then exit
+    std::string frameStats;          // networked runs: every frame's time and the bytes sent, as JSON
 };
 
 /// "host:port", "[v6]:port"; false with error set.
