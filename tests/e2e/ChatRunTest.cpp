@@ -27,7 +27,7 @@ TEST(ChatRun, AFilteredLineReachesTheOtherClientWithTheSendersNameAndBubble) {
     const std::string at = "127.0.0.1:" + std::to_string(port);
 
     ChildProcess server(BriskoPath(), {"--server", "--port", std::to_string(port), "--seconds", "40"}, serverDir.path);
-    ASSERT_TRUE(WaitForListener(port, std::chrono::seconds(30), [&] { return server.Running(); })) << server.Output();
+    ASSERT_TRUE(WaitForListener(port, std::chrono::seconds(30), [&] { return server.Running(); })) << server.Log();
 
     // Enter opens the chat, the line is typed, Enter sends it.
     WriteText(annDir.path / "script.json", json::array({{{"t", 6.0}, {"key", "enter"}, {"down", true}},
@@ -42,8 +42,8 @@ TEST(ChatRun, AFilteredLineReachesTheOtherClientWithTheSendersNameAndBubble) {
                      {"--headless", "--connect", at, "--seconds", "9", "--input-script", (annDir.path / "script.json").string(),
                       "--dump-state", (annDir.path / "state.json").string()},
                      annDir.path);
-    ASSERT_EQ(bob.Wait(std::chrono::seconds(60)), 0) << bob.Output();
-    ASSERT_EQ(ann.Wait(std::chrono::seconds(60)), 0) << ann.Output();
+    ASSERT_EQ(bob.Wait(std::chrono::seconds(60)), std::optional<int>(0)) << bob.Log();
+    ASSERT_EQ(ann.Wait(std::chrono::seconds(60)), std::optional<int>(0)) << ann.Log();
 
     const json b = json::parse(ReadText(bobDir.path / "state.json"));
     const json a = json::parse(ReadText(annDir.path / "state.json"));

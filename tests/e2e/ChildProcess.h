@@ -1,76 +1,80 @@
-// Programs that run side by side for whole-program network tests: started, polled with a
-// deadline, killed when the test ends. Loopback only.
+// A game program running beside the test: started with its own data folder, signalled,
+// polled with deadlines, and always ended (killed at the latest when the test ends).
 #pragma once
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
-#include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <functional>
-#include <sstream>
-#include <string>
+#include <optional>
+#include <regex>
 #include <thread>
-#include <vector>
+
+#include "RunBrisko.h"
 
 namespace brisko::e2e {
 
-/// A child program with its own data folder; its output goes to dataDir/run.log.
 class ChildProcess {
 public:
-    ChildProcess(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& dataDir)
-        : _log(dataDir / "run.log") {
+    ChildProcess(const std::string& program, const std::vector<std::string>& args, std::filesystem::path dataDir)
+        : _dataDir(std::move(dataDir)), _log(_dataDir / "run.log") {
+        std::filesystem::create_directories(_dataDir);
         _pid = ::fork();
         if (_pid == 0) {
-            ::setenv("BRISKO_DATA_DIR", dataDir.c_str(), 1);
-            if (FILE* out = std::fopen(_log.c_str(), "w")) {
+            ::setenv("BRISKO_DATA_DIR", _dataDir.c_str(), 1);
+            FILE* out = std::fopen(_log.c_str(), "w");
+            if (out) {
                 ::dup2(::fileno(out), 1);
                 ::dup2(::fileno(out), 2);
             }
-            std::vector<char*> argv{const_cast<char*>(program.c_str())};
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(program.c_str()));
             for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
             ::execv(program.c_str(), argv.data());
-            _exit(127);
+            ::_exit(127);
         }
     }
-    ~ChildProcess() { Kill(); }
+    ~ChildProcess() {
+        if (Running()) {
+            ::kill(_pid, SIGKILL);
+            ::waitpid(_pid, nullptr, 0);
+        }
+    }
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    pid_t pid() const { return _pid; }
     bool Running() {
-        Reap(false);
-        return _pid > 0 && !_exited;
+        if (_exitCode) return false;
+        int status = 0;
+        if (::waitpid(_pid, &status, WNOHANG) == _pid) {
+            _exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return false;
+        }
+        return true;
     }
-    /// Waits for the exit until the deadline; the exit code, or -1 (killed, signal, late).
-    int Wait(std::chrono::seconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (Running() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // polling a child
-        if (Running()) Kill();
-        return _code;
+    void Signal(int sig) {
+        if (Running()) ::kill(_pid, sig);
     }
+    /// Ends the program now (SIGKILL) and reaps it.
     void Kill() {
-        if (_pid > 0 && !_exited) {
+        if (Running()) {
             ::kill(_pid, SIGKILL);
-            Reap(true);
+            int status = 0;
+            ::waitpid(_pid, &status, 0);
+            _exitCode = -1;
         }
     }
-    std::string Output() const {
-        std::ifstream in(_log, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
+    pid_t pid() const { return _pid; }
     /// Resident memory in KiB (0 when gone).
     long RssKiB() const {
         std::ifstream in("/proc/" + std::to_string(_pid) + "/status");
@@ -79,20 +83,29 @@ public:
             if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
         return 0;
     }
+    /// The exit code once the program ended within limit (-1 when killed by a signal);
+    /// nothing when it still runs.
+    std::optional<int> Wait(std::chrono::milliseconds limit) {
+        PollUntil([&] { return !Running(); }, limit);
+        return _exitCode;
+    }
+    std::string Log() const { return ReadText(_log); }
+    const std::filesystem::path& dataDir() const { return _dataDir; }
+
+    /// Polls done every few milliseconds until it holds or the deadline passes.
+    static bool PollUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // polling another process
+        }
+        return done();
+    }
 
 private:
-    void Reap(bool block) {
-        if (_pid <= 0 || _exited) return;
-        int status = 0;
-        if (::waitpid(_pid, &status, block ? 0 : WNOHANG) == _pid) {
-            _exited = true;
-            _code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-    }
-    std::filesystem::path _log;
+    std::filesystem::path _dataDir, _log;
     pid_t _pid = -1;
-    bool _exited = false;
-    int _code = -1;
+    std::optional<int> _exitCode;
 };
 
 /// A port nobody listens on now (the kernel's pick for a socket bound to port 0).

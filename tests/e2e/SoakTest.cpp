@@ -22,7 +22,7 @@ TEST(Soak, HundredClientsAndTheHostileMixForAMinute) {
     const auto serverState = serverDir.path / "state.json";
     ChildProcess server(BriskoPath(), {"--server", "--port", std::to_string(port), "--seconds", "78", "--dump-state", serverState.string()},
                         serverDir.path);
-    ASSERT_TRUE(WaitForListener(port, std::chrono::seconds(30), [&] { return server.Running(); })) << server.Output();
+    ASSERT_TRUE(WaitForListener(port, std::chrono::seconds(30), [&] { return server.Running(); })) << server.Log();
     const long rssStart = server.RssKiB();
 
     ChildProcess bots(BRISKO_BOTS, {"--connect", at, "--clients", "100", "--seconds", "60", "--chat-every", "2", "--join-spread", "5",
@@ -31,16 +31,16 @@ TEST(Soak, HundredClientsAndTheHostileMixForAMinute) {
     ChildProcess abuse(BRISKO_BOTS, {"--connect", at, "--clients", "0", "--seconds", "55", "--abuse", "--report",
                                      (abuseDir.path / "report.json").string()},
                        abuseDir.path);
-    ASSERT_EQ(bots.Wait(std::chrono::seconds(120)), 0) << bots.Output();
-    ASSERT_EQ(abuse.Wait(std::chrono::seconds(60)), 0) << abuse.Output();
-    ASSERT_TRUE(server.Running()) << server.Output();
+    ASSERT_EQ(bots.Wait(std::chrono::seconds(120)), std::optional<int>(0)) << bots.Log();
+    ASSERT_EQ(abuse.Wait(std::chrono::seconds(60)), std::optional<int>(0)) << abuse.Log();
+    ASSERT_TRUE(server.Running()) << server.Log();
     // Everyone is gone once the server holds no connection any more (polled, bounded).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (ConnectionsOnPort(port) > 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(ConnectionsOnPort(port), 0);
     const long rssEnd = server.RssKiB();
-    ASSERT_EQ(server.Wait(std::chrono::seconds(60)), 0) << server.Output();
+    ASSERT_EQ(server.Wait(std::chrono::seconds(60)), std::optional<int>(0)) << server.Log();
 
     const json r = json::parse(ReadText(botsDir.path / "report.json"));
     EXPECT_EQ(r["joined"], 100) << r.dump(1);
