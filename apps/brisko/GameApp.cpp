@@ -50,6 +50,8 @@
 #include "game/sea/SeaState.h"
 #include "game/input/ControlTypes.h"
 #include "game/input/InputSchemeSwitcher.h"
+#include "game/network/ChatOnHead.h"
+#include "game/network/ChatTexts.h"
 #include "game/network/Chat.h"
 #include "game/network/NetworkTypes.h"
 #include "game/network/ObstacleNetworkManager.h"
@@ -110,7 +112,8 @@ std::string GameUsage() {
            "  --seconds S        run S seconds of real time, then exit\n"
            "  --map-picture      write map.json and map.png of the scene's land and water to the data folder, then exit\n"
            "  --directory URL    ask this server directory for the server list (repeatable; in place of\n"
-           "                     the menu's own addresses)\n";
+           "                     the menu's own addresses)\n"
+           "  --frame-stats FILE networked runs: write each frame's time and the bytes the server sent (JSON)\n";
 }
 
 std::string SceneList(World& world) {
@@ -166,6 +169,8 @@ bool ParseGameOptions(int argc, char** argv, GameOptions& out, std::string& erro
                 return false;
             }
             out.directory.push_back(url);
+        } else if (a == "--frame-stats") {
+            if (!value(out.frameStats)) return false;
         } else if (a == "--server") {
             out.server = true;
         } else if (a == "--host") {
@@ -332,6 +337,9 @@ nlohmann::ordered_json NetState(World& world) {
                            {"position", {at.x, at.y, at.z}},
                            {"isLocal", p->isLocalPlayer()},
                            {"moving", p->IsMoving()}});
+        // The chat bubble over the head while it is up.
+        ChatOnHead* head = p->GetComponentInChildren<ChatOnHead>(true);
+        players.back()["bubble"] = head && head->Bubble() ? nlohmann::ordered_json(*head->Bubble()) : nlohmann::ordered_json();
     }
     std::sort(players.begin(), players.end(),
               [](const auto& a, const auto& b) { return a["netId"].template get<uint32_t>() < b["netId"].template get<uint32_t>(); });
@@ -426,6 +434,11 @@ nlohmann::json DumpState(World& world) {
     s["overlay"] = overlay;
     if (auto sea = SeaState(world); !sea.is_null()) s["sea"] = sea;
     s["net"] = NetState(world);
+    // The chat panel's lines, oldest first.
+    nlohmann::ordered_json chat = nlohmann::ordered_json::array();
+    if (ChatTexts* panel = ChatTexts::Instance.get())
+        for (const auto& line : panel->Lines()) chat.push_back({{"name", line.name}, {"text", line.text}, {"sender", line.sender}});
+    s["chat"] = chat;
     return nlohmann::json::parse(s.dump());
 }
 
@@ -452,6 +465,36 @@ static bool WriteState(World& world, const std::string& file) {
 }
 
 namespace {
+
+// Frame times of a networked run (for the server benchmarks): when each frame began, how
+// long it took, and the server's bytes sent so far; written when the run ends.
+class FrameStats {
+public:
+    explicit FrameStats(std::string file) : _file(std::move(file)) {}
+    ~FrameStats() {
+        if (_file.empty()) return;
+        nlohmann::json doc = {{"frames", _frames}, {"peakRssKiB", PeakRssKiB()}};
+        const std::string tmp = _file + ".tmp";
+        std::ofstream(tmp) << doc.dump();
+        std::rename(tmp.c_str(), _file.c_str());
+    }
+    void Add(double at, double ms) {
+        if (_file.empty()) return;
+        auto* m = ObstacleNetworkManager::singleton.get();
+        _frames.push_back({at, ms, m && m->isServer() ? m->ServerBytesSent() : 0});
+    }
+
+private:
+    static long PeakRssKiB() {
+        std::ifstream in("/proc/self/status");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+        return 0;
+    }
+    std::string _file;
+    nlohmann::json _frames = nlohmann::json::array();
+};
 
 // Makes the game's network manager (kept across scene loads) unless the scene has one.
 ObstacleNetworkManager* EnsureNetworkManager(World& world) {
@@ -609,9 +652,13 @@ int RunGame(const GameOptions& options) {
         const auto start = std::chrono::steady_clock::now();
         auto next = start;
         const double limit = options.seconds.value_or(1e18);
+        FrameStats stats(options.frameStats);
         for (int i = 0; !g_quit && (!options.frames || i < *options.frames); ++i) {
             if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= limit) break;
+            const auto frameStart = std::chrono::steady_clock::now();
             world.Frame(dt);
+            stats.Add(std::chrono::duration<double>(frameStart - start).count(),
+                      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frameStart).count());
             afterFrame();
             next += std::chrono::microseconds(16667);
             auto now = std::chrono::steady_clock::now();

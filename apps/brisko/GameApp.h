@@ -36,6 +36,7 @@ struct GameOptions {
     std::string aliveFile;           // --alive-file: touched every second while the server runs
     bool networked() const { return server || host || !connectHost.empty(); }
     bool mapPicture = false;         // write map.json and map.png of the scene, then exit
+    std::string frameStats;          // networked runs: every frame's time and the bytes sent, as JSON
 };
 
 /// "host:port", "[v6]:port"; false with error set.

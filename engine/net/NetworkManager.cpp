@@ -609,6 +609,7 @@ bool NetworkManager::HandleClientMessage(NetMessage type, NetReader& r) {
                 }
                 id->gameObject().transform().SetPositionAndRotation(position, rotation);
             } else {
+                if (clientSpawnFilter && !clientSpawnFilter(templateName, netId, flags & 1, flags & 2)) return true;
                 GameObject* go = Create(templateName, position, rotation);
                 if (!go) {
                     NetLog(LogLevel::Error, Format("spawn of object {0}: unknown template {1}", netId, templateName));

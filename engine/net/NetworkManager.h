@@ -130,6 +130,11 @@ public:
     // Objects.
     void RegisterTemplate(TemplatePtr tpl);
     void RegisterSpawnHandler(const std::string& name, SpawnHandler make);
+    /// Client: which spawned objects this client makes (template name, network identity,
+    /// owned by this client, a player object). An object it skips is never made here and
+    /// the server's messages for it are ignored, as for an object already gone; a load
+    /// client keeps its own player and leaves out everyone else's. Unset: every object.
+    std::function<bool(const std::string& templateName, uint32_t netId, bool owned, bool player)> clientSpawnFilter;
     /// Server: creates the template's object and spawns it on every peer.
     GameObject* Spawn(const std::string& templateName, ConnectionId owner = kNoConnection,
                       std::optional<Vector3> position = {}, std::optional<Quaternion> rotation = {});
@@ -197,6 +202,7 @@ protected:
     void OnDestroy() override;
 
 private:
+    friend struct NetworkManagerProbe;  // fuzz targets feed batches without sockets
     struct Connection {
         ConnectionId id = kNoConnection;
         std::vector<uint8_t> batch;  // messages waiting for the send pass

@@ -157,6 +157,18 @@ void WidgetInput::Process(World& world, const PlatformInput& in) {
         }
         _pressed.reset();
     }
+    // A field that code focused (a chat line opened with a key) takes typing as well. Its
+    // first pass takes no Enter: the key that opened it must not also end the edit.
+    bool adopted = false;
+    if (!_focused || !_focused->isFocused()) {
+        _focused.reset();
+        for (InputField* f : world.FindObjectsOfType<InputField>())
+            if (f->isFocused()) {
+                _focused = f;
+                adopted = true;
+                break;
+            }
+    }
     if (_focused) {
         if (!_focused->isActiveAndEnabled()) {
             _focused.reset();
@@ -164,7 +176,7 @@ void WidgetInput::Process(World& world, const PlatformInput& in) {
             if (!in.textThisFrame.empty()) _focused->Type(in.textThisFrame);
             if (in.backspaceThisFrame) _focused->Backspace();
             for (int i = 0; i < std::min(in.backspaceRepeats, 64); ++i) _focused->Backspace();
-            if (in.enterThisFrame) {
+            if (in.enterThisFrame && !adopted) {
                 _focused->DeactivateInputField();
                 _focused.reset();
             }

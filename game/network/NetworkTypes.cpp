@@ -3,8 +3,7 @@
 #include "engine/core/Registry.h"
 #include "engine/net/NetworkManager.h"
 #include "game/network/AnimationSyncTypes.h"
-#include "game/network/Chat.h"
-#include "game/network/ChatOnHead.h"
+#include "game/network/ChatTypes.h"
 #include "game/network/ClientConfiguration.h"
 #include "game/network/JumperAudio.h"
 #include "game/network/ObstacleNetworkManager.h"
@@ -24,8 +23,6 @@ void RegisterNetworkGameTypes() {
         .Method("GetUserSkin", &PlayerNetworkResolver::GetUserSkin)
         .Method("TryGetSave", &PlayerNetworkResolver::TryGetSave);
     r.Register<PlayerBehaviour>("PlayerBehaviour");
-    r.Register<Chat>("Chat").Method("UpdateUsersCount", &Chat::UpdateUsersCount);
-    r.Register<ChatOnHead>("ChatOnHead");
     r.Register<ClientConfiguration>("ClientConfiguration");
     r.Register<LeaveButtonControl>("LeaveButtonControl").Method("LeaveStage", &LeaveButtonControl::LeaveStage);
     r.Register<OnlinePlayersView>("OnlinePlayersView").Method("UpdatePlayersView", &OnlinePlayersView::UpdatePlayersView);
@@ -36,6 +33,7 @@ void RegisterNetworkGameTypes() {
     r.Register<NameManager>("NameManager");
     r.Register<Renamer>("Renamer").Method("Rename", &Renamer::Rename);
     RegisterAnimationSyncTypes();
+    RegisterChatTypes();
 }
 
 }  // namespace brisko

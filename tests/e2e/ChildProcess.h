@@ -2,11 +2,18 @@
 // polled with deadlines, and always ended (killed at the latest when the test ends).
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <regex>
@@ -58,6 +65,24 @@ public:
     void Signal(int sig) {
         if (Running()) ::kill(_pid, sig);
     }
+    /// Ends the program now (SIGKILL) and reaps it.
+    void Kill() {
+        if (Running()) {
+            ::kill(_pid, SIGKILL);
+            int status = 0;
+            ::waitpid(_pid, &status, 0);
+            _exitCode = -1;
+        }
+    }
+    pid_t pid() const { return _pid; }
+    /// Resident memory in KiB (0 when gone).
+    long RssKiB() const {
+        std::ifstream in("/proc/" + std::to_string(_pid) + "/status");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+        return 0;
+    }
     /// The exit code once the program ended within limit (-1 when killed by a signal);
     /// nothing when it still runs.
     std::optional<int> Wait(std::chrono::milliseconds limit) {
@@ -82,5 +107,55 @@ private:
     pid_t _pid = -1;
     std::optional<int> _exitCode;
 };
+
+/// A port nobody listens on now (the kernel's pick for a socket bound to port 0).
+inline uint16_t FreeLoopbackPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    uint16_t port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+/// Polls until something accepts TCP connections on the loopback port, or the deadline.
+inline bool WaitForListener(uint16_t port, std::chrono::seconds limit, const std::function<bool()>& stillUp) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!stillUp()) return false;
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        ::close(fd);
+        if (ok) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+/// Established TCP connections whose local end is this loopback port (/proc/net/tcp).
+inline int ConnectionsOnPort(uint16_t port) {
+    std::ifstream in("/proc/net/tcp");
+    std::string line;
+    std::getline(in, line);  // header
+    int n = 0;
+    char local[64];
+    while (std::getline(in, line)) {
+        unsigned slot = 0, state = 0;
+        char remote[64];
+        if (std::sscanf(line.c_str(), " %u: %63s %63s %x", &slot, local, remote, &state) != 4) continue;
+        const char* colon = std::strchr(local, ':');
+        if (colon && std::strtoul(colon + 1, nullptr, 16) == port && state == 1) ++n;
+    }
+    return n;
+}
 
 }  // namespace brisko::e2e

@@ -869,3 +869,29 @@ TEST(NetValues, NonFiniteFloatsAreRefusedInEveryShape) {
     EXPECT_FALSE(NetReadTuple(r, args));
     EXPECT_FALSE(r.ok());
 }
+
+TEST_F(NetFixture, AClientSpawnFilterLeavesOutObjectsAndIgnoresTheirMessages) {
+    Peer& a = Join();
+    // B keeps its own player and everything that is not a player.
+    clients.push_back(std::make_unique<Peer>());
+    Peer& b = *clients.back();
+    b.mgr->port = server.mgr->ServerPort();
+    b.mgr->clientSpawnFilter = [](const std::string&, uint32_t, bool owned, bool player) { return owned || !player; };
+    b.mgr->StartClient();
+    ASSERT_TRUE(Until([&] { return LocalPlayerOf(b) != nullptr; }));
+    GameObject* crate = server.mgr->Spawn("Crate");
+    const uint32_t crateId = crate->GetComponent<NetworkIdentity>()->netId();
+    ASSERT_TRUE(Until([&] { return b.ByNetId<TestCrate>(crateId) && a.All<TestPlayer>().size() == 2; }));
+    EXPECT_EQ(b.All<TestPlayer>().size(), 1u);
+    EXPECT_EQ(b.mgr->FindIdentity(LocalPlayerOf(a)->netId()), nullptr);
+
+    // A's state, a call to everyone and A's leaving reach B's side as nothing at all.
+    LocalPlayerOf(a)->username = std::string("Ann");
+    crate->GetComponent<TestCrate>()->SendRpc("RpcHello", "hi", 1u);
+    ASSERT_TRUE(Until([&] { return !b.ByNetId<TestCrate>(crateId)->hellos.empty(); }));
+    a.mgr->StopClient();
+    ASSERT_TRUE(Until([&] { return server.disconnected.size() == 1; }));
+    PumpFor([&] { Frame(); }, 10);
+    EXPECT_TRUE(b.mgr->IsClientConnected());
+    EXPECT_EQ(b.clientDisconnected, 0);
+}

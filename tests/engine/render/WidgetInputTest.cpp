@@ -178,6 +178,31 @@ TEST_F(WidgetInputTest, InputFieldsTakeFocusTypedTextAndEndTheEditOnEnterOrClick
     EXPECT_EQ(ended.size(), 2u);
 }
 
+TEST_F(WidgetInputTest, AFieldFocusedByCodeTakesTypingButNotTheEnterThatOpenedIt) {
+    auto* field = Get<InputField>("Canvas/Name");
+    std::vector<std::string> ended;
+    field->onEndEdit.AddListener([&](std::string s) { ended.push_back(s); });
+    field->ActivateInputField();
+    in.BeginFrame();
+    in.enterThisFrame = true;
+    in.textThisFrame = "hi";
+    input.Process(world, in);
+    EXPECT_TRUE(field->isFocused());
+    EXPECT_EQ(field->text(), "hi");
+    EXPECT_TRUE(ended.empty());
+    in.BeginFrame();
+    in.enterThisFrame = true;
+    input.Process(world, in);
+    EXPECT_FALSE(field->isFocused());
+    EXPECT_EQ(ended, (std::vector<std::string>{"hi"}));
+    // Focused again by code while the widget layer still knew it: typing goes on.
+    field->ActivateInputField();
+    in.BeginFrame();
+    in.textThisFrame = "!";
+    input.Process(world, in);
+    EXPECT_EQ(field->text(), "hi!");
+}
+
 TEST_F(WidgetInputTest, HiddenOrBlockedWidgetsTakeNoPresses) {
     auto* counter = Get<Slider>("Counter");
     auto* group = world.FindByPath("Canvas")->AddComponent<CanvasGroup>();
