@@ -264,6 +264,17 @@ objects.append({"template": "Player", "name": "Player", "position": [0, TOP + PI
                 "overrides": [{"path": "Model", "type": "BlockCharacterLook", "applyOnAwake": True, "set": 0,
                                "hairStyle": 2, "face": 0, "bodyColor": "#F2C9A0", "tshirtColor": "#E83F6F",
                                "pantsColor": "#2E4A7A", "shoesColor": "#202020", "hairColor": "#3A2410"}]})
+# Touch play: the scheme switcher shows the on-screen controls when a finger is used; the
+# touch canvas keeps the player on the touch scheme while it is up.
+def scheme_switcher():
+    return {"name": "InputSchemeSwitcher", "components": [{"type": "InputSchemeSwitcher",
+            "_mobileInputCanvas": "MobileInput", "_setting": "SettingsScreen/Screen", "_ocean": "Sea",
+            "_oceanMTLPC": "Water", "_oceanMTLM": "WaterMobile"}]}
+
+
+objects.append(scheme_switcher())
+objects.append({"template": "MobileInput", "name": "MobileInput", "overrides": [
+    {"path": "KeepScheme", "type": "MobileDisableAutoSwitchControls", "playerInput": "Player"}]})
 objects.append({"name": "PlayerSetup", "components": [{"type": "PlayerConfigger", "_controller": "Player",
     "TPSTemplate": "CameraTPS", "FPSTemplate": "CameraFPS",
     "_cameraCenterTPS": "Player/CameraCenterTPS", "_cameraCenterFPS": "Player/CameraCenterFPS",
@@ -403,7 +414,8 @@ def network_scene():
 
     # The local player's look comes from its own networked copy: the catalogue dresses no
     # scene character here.
-    scene = [o for o in scene if o["name"] not in ("Player", "PlayerSetup", "HairModels")]
+    scene = [o for o in scene if o["name"] not in ("Player", "PlayerSetup", "HairModels", "InputSchemeSwitcher",
+                                                   "MobileInput")]
     for o in scene:
         walk(o)
         for c in o.get("components", []):
@@ -435,7 +447,15 @@ def network_scene():
     for name in client_only:
         scene.append({"name": "ClientOnly" + name, "components": [
             identity(), {"type": "ClientConfiguration", "clientTarget": name}]})
+    scene.append(scheme_switcher())
+    scene.append({"template": "MobileInput", "name": "MobileInput"})
     scene.append({"name": "Chat", "components": [identity(), {"type": "Chat"}]})
+    # The chat panel is client-only; the word filter reads its lists on every side.
+    scene.append({"template": "ChatPanel", "name": "ChatPanel", "active": False})
+    scene.append({"name": "ClientOnlyChatPanel", "components": [
+        identity(), {"type": "ClientConfiguration", "clientTarget": "ChatPanel"}]})
+    scene.append({"name": "WordFilter", "components": [
+        {"type": "CensoredList", "locale": "ru", "listFiles": ["filters/ru.json", "filters/en.json"]}]})
     for k, x in enumerate((0, -1.5, 1.5, -3, 3, -0.75, 0.75, -2.25)):
         scene.append({"name": "Start%d" % k, "position": [x, TOP + PIVOT + 0.1, -3 - (k // 4) * 1.5],
                       "components": [{"type": "NetworkStartPosition", "order": k}]})
@@ -467,7 +487,7 @@ def network_player():
                                               "dynamic": True})
         if c["type"] == "PlayerInput":
             for ae in c.get("actionEvents", []):
-                if ae["action"].endswith("/Move"):
+                if ae["action"] == "Move" or ae["action"].endswith("/Move"):
                     ae["calls"].append({"target": ".", "component": "PlayerNetworkResolver", "method": "OnMove",
                                         "dynamic": True})
     for ch in t["children"]:
@@ -500,7 +520,7 @@ def network_player():
                   "_modelSkinManager": ".", "_characterController": ".", "_robloxController": ".", "_groundCheck": ".",
                   "_animatorController": ".", "TPSTemplate": "CameraTPS", "FPSTemplate": "CameraFPS",
                   "_cameraCenterTPS": "CameraCenterTPS", "_cameraCenterFPS": "CameraCenterFPS", "_cameraView": "Heading",
-                  "_inputs": ".", "PCLook": "Player/Look", "MobileLook": "Player/Look", "_modelDirection": "Direction",
+                  "_inputs": ".", "PCLook": "Player/Look", "MobileLook": "PlayerMobile/Look", "_modelDirection": "Direction",
                   "_playerSounds": ".", "nameField": "NameLabel"})
     comps.append({"type": "NetworkTransformReliableFixed", "syncDirectionClientToServer": True,
                   "compressRotation": True})
