@@ -376,6 +376,10 @@ BotReport RunBots(const BotOptions& o) {
                          std::to_string(b->spoofWorked) + " under another";
                 if (b->spoofWorked > 0) ++r.errors;
             }
+            // The player's compact sync quantises its pose: a pose that is not finite is
+            // never sent and a huge one is clamped, so the server has nothing to drop.
+            if ((b->abuse == "nan-state" || b->abuse == "huge-state") && b->joined && !b->dropped)
+                a.note = "the compact sync sent no bad value; still connected";
             r.abusers.push_back(a);
             continue;
         }

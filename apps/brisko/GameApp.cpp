@@ -109,6 +109,7 @@ std::string GameUsage() {
            "  --name NAME        the server's listed name (default: config.cfg's, else server.cfg's)\n"
            "  --alive-file FILE  the server rewrites FILE every second while it runs (a liveness probe)\n"
            "  --bind ADDRESS     the address the server listens on (default 0.0.0.0: every interface)\n"
+           "  --per-address N    the server takes at most N connections from one address (default 32; 0: no cap)\n"
            "  --seconds S        run S seconds of real time, then exit\n"
            "  --map-picture      write map.json and map.png of the scene's land and water to the data folder, then exit\n"
            "  --directory URL    ask this server directory for the server list (repeatable; in place of\n"
@@ -202,6 +203,15 @@ bool ParseGameOptions(int argc, char** argv, GameOptions& out, std::string& erro
             if (!value(out.aliveFile)) return false;
         } else if (a == "--bind") {
             if (!value(out.bind)) return false;
+        } else if (a == "--per-address") {
+            std::string v;
+            int n = 0;
+            if (!value(v)) return false;
+            if (!ParseInt(v, n) || n < 0 || n > 100000) {
+                error = "--per-address needs a count from 0 (no cap) to 100000, got " + v;
+                return false;
+            }
+            out.perAddress = n;
         } else if (a == "--seconds") {
             std::string v;
             if (!value(v)) return false;
@@ -235,6 +245,10 @@ bool ParseGameOptions(int argc, char** argv, GameOptions& out, std::string& erro
     }
     if (!out.bind.empty() && !out.server && !out.host) {
         error = "--bind is for --server and --host";
+        return false;
+    }
+    if (out.perAddress && !out.server && !out.host) {
+        error = "--per-address is for --server and --host";
         return false;
     }
     if (out.port && *out.port == 0 && !out.server) {
@@ -512,6 +526,7 @@ bool StartNetwork(World& world, const GameOptions& options, const ServerConfigIt
     if (options.server || options.host) {
         m->port = options.port ? *options.port : config.ListenPort();
         if (!options.bind.empty()) m->serverBindAddress = options.bind;
+        if (options.perAddress) m->transportLimits.maxConnectionsPerAddress = *options.perAddress;
         m->maxConnections = std::max(config.MaxPlayers, 0);  // one more is told the server is full
         const bool ok = options.server ? m->StartServer() : m->StartHost();
         if (!ok) {

@@ -28,6 +28,7 @@ struct GameOptions {
     std::optional<int> port;         // --port: the server's port (else server.cfg's)
     std::optional<double> seconds;   // run this many seconds of real time, then exit
     std::string bind;                // the server's listening address (default every interface)
+    std::optional<int> perAddress;   // --per-address: connections one address may hold
     // The dedicated server's lobby registration.
     std::string lobby;               // --lobby URL: the lobby service (else server.cfg's "lobby")
     std::string lobbyProject;        // --lobby-project ID (else server.cfg's "lobbyproject")

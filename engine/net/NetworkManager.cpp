@@ -962,7 +962,7 @@ NetWriter NetworkManager::SpawnMessage(NetworkIdentity& id, ConnectionId to) {
     w.WriteU32(id._netId);
     w.WriteU32(id.sceneId);
     w.WriteString(id.templateName());
-    w.WriteU8(static_cast<uint8_t>((owned ? 1 : 0) | (owned && id._isPlayer ? 2 : 0)));
+    w.WriteU8(static_cast<uint8_t>((owned ? 1 : 0) | (id._isPlayer ? 2 : 0)));
     w.WriteVector3(id.transform().position());
     w.WriteQuaternion(id.transform().rotation());
     w.WriteVarUInt(id._behaviours.size());

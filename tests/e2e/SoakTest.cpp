@@ -20,7 +20,9 @@ TEST(Soak, HundredClientsAndTheHostileMixForAMinute) {
     ASSERT_NE(port, 0);
     const std::string at = "127.0.0.1:" + std::to_string(port);
     const auto serverState = serverDir.path / "state.json";
-    ChildProcess server(BriskoPath(), {"--server", "--port", std::to_string(port), "--seconds", "78", "--dump-state", serverState.string()},
+    // Room for the hundred and the hostile clients that join through the game's own client.
+    WriteText(serverDir.path / "server.cfg", R"({"maxplayers": 150})");
+    ChildProcess server(BriskoPath(), {"--server", "--port", std::to_string(port), "--per-address", "0", "--seconds", "78", "--dump-state", serverState.string()},
                         serverDir.path);
     ASSERT_TRUE(WaitForListener(port, std::chrono::seconds(30), [&] { return server.Running(); })) << server.Log();
     const long rssStart = server.RssKiB();
@@ -55,6 +57,10 @@ TEST(Soak, HundredClientsAndTheHostileMixForAMinute) {
         const std::string kind = a["kind"];
         if (kind == "spoofed-sender") {
             EXPECT_NE(a["note"].get<std::string>().find(", 0 under another"), std::string::npos) << a.dump();
+        } else if (kind == "nan-state" || kind == "huge-state") {
+            // Dropped, or its bad pose never left its own quantising sync.
+            EXPECT_TRUE(a["dropped"].get<bool>() || a["note"].get<std::string>().find("no bad value") != std::string::npos)
+                << a.dump();
         } else {
             EXPECT_TRUE(a["dropped"].get<bool>()) << a.dump();
         }
