@@ -25,6 +25,7 @@
 #include "engine/input/InputScript.h"
 #include "engine/input/PlayerInput.h"
 #include "game/ads/AdsTypes.h"
+#include "game/ads/MobileAds.h"
 #include "game/appearance/AppearanceTypes.h"
 #include "game/appearance/SkinManager.h"
 #include "game/character/CameraView.h"
@@ -285,6 +286,8 @@ int RunGame(const GameOptions& options) {
     Log::Info("Scene {0} (build index {1}) loaded", loaded.name(), loaded.buildIndex());
     if (options.mapPicture) return MakeMapPicture(world);
 
+    // The window going to the background and back is the advertising layer's app state.
+    Application::focusChanged().AddListener([](bool focused) { AppStateObserver::Notify(!focused); });
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     const double dt = 1.0 / 60.0;

@@ -3,6 +3,8 @@
 // Links no SDL; the window lives in Window.h.
 #pragma once
 
+#include "engine/core/Event.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,6 +32,8 @@ public:
     static bool OpenURL(const std::string& url);
     /// Whether OpenURL would hand this link on (scheme http or https, no control characters).
     static bool IsOpenableUrl(const std::string& url);
+    /// Raised when the window loses (false) or regains (true) the input focus.
+    static Event<bool>& focusChanged();
 };
 
 struct TouchPoint {

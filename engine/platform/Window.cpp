@@ -103,6 +103,8 @@ void Window::Handle(const SDL_Event& e, World* world) {
                 in.windowHeight = _height;
             } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
                 _closeRequested = true;
+            } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                Application::focusChanged().Invoke(e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
             }
 #ifdef BRISKO_HAS_INPUT
             if (input && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input->keyboard().ReleaseAll();

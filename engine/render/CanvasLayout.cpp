@@ -1,5 +1,7 @@
 #include "engine/render/CanvasLayout.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <vector>
 
@@ -25,18 +27,22 @@ const Canvas* CanvasLayout::CanvasOf(const Component& c) {
 UiRect CanvasLayout::ScreenRect(const RectTransform& rt, Vector2 window) {
     std::vector<const RectTransform*> chain;
     Vector2 reference{1920, 1080};
+    float reserved = 0;
     for (const Transform* t = &rt.transform(); t; t = t->parent()) {
         GameObject& go = t->gameObject();
         if (auto* canvas = go.GetComponent<Canvas>()) {
             reference = canvas->referenceResolution;
+            if (!canvas->ignoreReservedBottom) reserved = std::clamp(Canvas::reservedBottom, 0.0f, 0.5f) * window.y;
             break;
         }
         if (auto* r = go.GetComponent<RectTransform>()) chain.push_back(r);
     }
-    UiRect r = RootRect(reference, window);
+    // A banner's strip at the bottom: the canvas lays out in the window above it.
+    const Vector2 area{window.x, window.y - reserved};
+    UiRect r = RootRect(reference, area);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) r = (*it)->RectIn(r);
-    float s = Scale(reference, window);
-    return {r.x * s, r.y * s, r.width * s, r.height * s};
+    float s = Scale(reference, area);
+    return {r.x * s, r.y * s + reserved, r.width * s, r.height * s};
 }
 
 }  // namespace brisko

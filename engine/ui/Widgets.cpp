@@ -52,6 +52,7 @@ void RectTransform::Fields(FieldVisitor& v) {
 void Canvas::Fields(FieldVisitor& v) {
     v("referenceResolution", referenceResolution);
     v("sortingOrder", sortingOrder);
+    v("ignoreReservedBottom", ignoreReservedBottom);
 }
 
 void Graphic::Fields(FieldVisitor& v) {

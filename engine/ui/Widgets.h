@@ -44,8 +44,12 @@ public:
 /// Marks the root of a widget tree.
 class Canvas : public Component {
 public:
+    /// Share of the window's height at the bottom kept free for a banner; canvases that do
+    /// not ignore it lay out above it.
+    static inline float reservedBottom = 0.0f;
     Vector2 referenceResolution{1920, 1080};
     int sortingOrder = 0;
+    bool ignoreReservedBottom = false;  // the banner's own canvas
     void Fields(FieldVisitor& v) override;
 };
 

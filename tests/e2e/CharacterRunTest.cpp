@@ -89,9 +89,10 @@ TEST(CourseRun, TheAutopilotFinishesTheOfflineCourseAndTheNextRunKeepsWhatItReac
 
 TEST(CourseRun, TheDieScreensAdvertisementBringsThePlayerBack) {
     // Walk off the side of the start, die over the kill volume, press "watch an ad" (the
-    // die screen's middle button: canvas (0, -70) from the centre, 2/3 scale in 1280x720).
+    // die screen's middle button: canvas (0, -70) from the centre of the window above the
+    // banner's strip, 8% of 720 pixels; the scale is then 0.639).
     const std::string script = R"([{"t": 1, "key": "a", "down": true}, {"t": 3, "key": "a", "down": false},
-                                   {"t": 5, "click": [640, 313]}])";
+                                   {"t": 5, "click": [640, 344]}])";
     json dead = RunScene("2", 290, script, "diead");
     EXPECT_TRUE(dead["isDead"].get<bool>()) << dead.dump();
     json watching = RunScene("2", 360, script, "diewatch");

@@ -141,7 +141,9 @@ def place(scene_file, objects):
 
 if __name__ == "__main__":
     # The menu's own ad scheduler pays the offers; the menu has no die screen, so no life offer.
+    # No banner in the menu: it belongs to the course, where the canvas makes room for it.
     ads = {"template": "Ads", "name": "Ads", "overrides": [{"path": ".", "type": "AdsManager", "OnReward":
-           reward_calls("Progress") + [{"target": "Ads", "component": "AdsManager", "method": "GetReward"}]}]}
+           reward_calls("Progress") + [{"target": "Ads", "component": "AdsManager", "method": "GetReward"}]},
+           {"path": ".", "type": "YandexBanner", "enabled": False}]}
     place(MENU, [ads] + shop_objects("Preview", menu_components=["Podium"], wallet="Progress", balance=True))
     print("placed the shop in %s" % os.path.relpath(MENU, ROOT))

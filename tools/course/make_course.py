@@ -253,7 +253,9 @@ objects.append({"name": "Managers", "components": [
 # also carries the localization, the volumes and the sensitivity manager.
 objects.append({"template": "SettingsScreen", "name": "SettingsScreen"})
 # The ad scheduler: rewarded advertisements pay the wallet and bring a dead player back.
-objects.append({"template": "Ads", "name": "Ads", "overrides": [{"path": ".", "type": "AdsManager", "OnReward": [
+# Every four minutes the countdown announces an advertisement.
+objects.append({"template": "Ads", "name": "Ads", "overrides": [{"path": ".", "type": "AdsManager", "_timeFullScreen": 240,
+                                                                 "OnReward": [
     {"target": "Managers", "component": "CoinManager", "method": "Rewarded", "dynamic": True},
     {"target": "Managers", "component": "LifeManager", "method": "OnRewarded", "dynamic": True},
     {"target": "ShopCanvas/Offer", "component": "FreeSkinPesel", "method": "OnReward", "dynamic": True},
@@ -362,7 +364,29 @@ canvas = {"name": "Canvas", "components": [{"type": "Canvas", "referenceResoluti
                 [call("Managers", "LifeManager", "Restart"), call("Managers", "CheckPointManager", "CloseWinScreen")],
                 "#2E7A4AEE", 40, key="tostart")]},
 ]}
+# The coin offer: a button beside the skins button opens it; it shows the cool-down timer
+# after a coin reward instead of its button. Its canvas sits above the settings screen, so
+# the button works while the settings free the pointer.
+offers = {"name": "OfferCanvas", "components": [{"type": "Canvas", "referenceResolution": [1920, 1080],
+                                                 "sortingOrder": 20}], "children": []}
+offers["children"].append(button("MoreMoney", "More money", rect([1, 0], [-280, 10], [260, 64], [1, 0]),
+                                 [call("OfferCanvas/CoinOffer", "Stateble", "MakeActive")], "#58C24A", 26, key="moremoney"))
+offers["children"].append({"name": "CoinOffer", "components": [
+    stretch(), {"type": "Image", "color": [0, 0, 0, 0.55]},
+    {"type": "AdsButtonView", "Parent": "OfferCanvas/CoinOffer", "_timer": "OfferCanvas/CoinOffer/Timer",
+     "_button": "OfferCanvas/CoinOffer/Watch", "_textTime": "OfferCanvas/CoinOffer/Timer/Text"},
+    {"type": "Stateble", "_screen": "OfferCanvas/CoinOffer"}], "children": [
+    label("Title", "Get 50 coins after watching ads", 48, rect([0.5, 0.5], [0, 140], [1400, 80]), key="your50"),
+    button("Watch", "Ads", rect([0.5, 0.5], [0, 20], [520, 90]),
+           [call("Managers", "CoinManager", "ShowRewardForMoney"), call("OfferCanvas/CoinOffer", "Stateble", "MakePassive")],
+           "#58C24AEE", 40, key="ads"),
+    image("Timer", rect([0.5, 0.5], [0, 20], [520, 90]), [0.2, 0.2, 0.2, 0.8], children=[
+        label("Text", "00/60", 48, stretch(), "#FFE070")]),
+    button("Close", "Close", rect([0.5, 0.5], [0, -100], [360, 80]),
+           [call("OfferCanvas/CoinOffer", "Stateble", "MakePassive")], "#2E3A4AEE", 34, key="close")]})
+offers["children"][-1]["active"] = False
 objects.append(canvas)
+objects.append(offers)
 objects.append({"name": "BalanceView", "components": [{"type": "MoneyView", "_text": "Canvas/Coins/Balance",
     "_textChanged": "Canvas/Coins/Change", "_changed": "Canvas/Coins/Change", "_start": [0, -40], "_end": [0, -110],
     "_duration": 1.0}]})

@@ -137,6 +137,7 @@ TEST_F(UiScene, EveryWidgetsFieldsRoundTrip) {
     auto* canvas = go->AddComponent<Canvas>();
     canvas->referenceResolution = {1280, 720};
     canvas->sortingOrder = 3;
+    canvas->ignoreReservedBottom = true;
     auto* text = go->AddComponent<Text>();
     text->text = "<b>Привет</b>";
     text->fontSize = 12;
