@@ -1,7 +1,10 @@
 #include "apps/brisko/GameApp.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -38,6 +41,11 @@
 #include "game/course/Map.h"
 #include "game/course/CourseTypes.h"
 #include "game/course/PlayerSave.h"
+#include "game/network/Chat.h"
+#include "game/network/NetworkTypes.h"
+#include "game/network/ObstacleNetworkManager.h"
+#include "game/network/PlayerNetworkResolver.h"
+#include "game/network/server/ServerConfigItem.h"
 #include "game/sea/SeaTypes.h"
 #include "game/ui/FrontEndTypes.h"
 
@@ -45,7 +53,13 @@ namespace brisko {
 
 namespace {
 std::atomic<bool> g_quit{false};
-void OnSignal(int) { g_quit = true; }
+std::atomic<int> g_signal{0};
+std::atomic<bool> g_dumpNow{false};
+void OnDumpSignal(int) { g_dumpNow = true; }
+void OnSignal(int sig) {
+    g_signal = sig;
+    g_quit = true;
+}
 
 bool ParseInt(const std::string& s, int& out) {
     try {
@@ -70,6 +84,12 @@ std::string GameUsage() {
            "  --screenshot FILE  write a PNG of the last frame (needs the window)\n"
            "  --input-script FILE  play timed device events from a JSON file (docs/input-script.md)\n"
            "  --autopilot        drive the character to the finish of the course (test and demo tool)\n"
+           "  --server           run the dedicated server (headless; reads server.cfg in the data folder)\n"
+           "  --host             run a server with a local player in it\n"
+           "  --connect HOST:PORT  join that game server\n"
+           "  --port N           the server's port (default: server.cfg's, 7777)\n"
+           "  --bind ADDRESS     the address the server listens on (default 0.0.0.0: every interface)\n"
+           "  --seconds S        run S seconds of real time, then exit\n"
            "  --map-picture      write map.json and map.png of the scene's land and water to the data folder, then exit\n";
 }
 
@@ -116,6 +136,37 @@ bool ParseGameOptions(int argc, char** argv, GameOptions& out, std::string& erro
             out.mapPicture = true;
         } else if (a == "--input-script") {
             if (!value(out.inputScript)) return false;
+        } else if (a == "--server") {
+            out.server = true;
+        } else if (a == "--host") {
+            out.host = true;
+        } else if (a == "--connect") {
+            std::string v;
+            int p = 0;
+            if (!value(v)) return false;
+            if (!ParseHostPort(v, out.connectHost, p, error)) return false;
+            out.connectPort = p;
+        } else if (a == "--port") {
+            std::string v;
+            int n = 0;
+            if (!value(v)) return false;
+            if (!ParseInt(v, n) || n < 1 || n > 65535) {
+                error = "--port needs a port number from 1 to 65535, got " + v;
+                return false;
+            }
+            out.port = n;
+        } else if (a == "--bind") {
+            if (!value(out.bind)) return false;
+        } else if (a == "--seconds") {
+            std::string v;
+            if (!value(v)) return false;
+            char* end = nullptr;
+            double d = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end != 0 || !(d > 0) || d > 1e7) {
+                error = "--seconds needs a positive number, got " + v;
+                return false;
+            }
+            out.seconds = d;
         } else {
             error = "unknown option " + a;
             return false;
@@ -125,6 +176,61 @@ bool ParseGameOptions(int argc, char** argv, GameOptions& out, std::string& erro
         error = "--screenshot needs the window; leave out --headless";
         return false;
     }
+    if (int(out.server) + int(out.host) + int(!out.connectHost.empty()) > 1) {
+        error = "--server, --host and --connect exclude each other";
+        return false;
+    }
+    if (out.port && !out.server && !out.host) {
+        error = "--port is for --server and --host (--connect takes HOST:PORT)";
+        return false;
+    }
+    if ((out.server || out.host) && !out.scene.empty()) {
+        error = "--server and --host play the online course; leave out --scene";
+        return false;
+    }
+    if (!out.bind.empty() && !out.server && !out.host) {
+        error = "--bind is for --server and --host";
+        return false;
+    }
+    if (out.server) out.headless = true;  // a dedicated server never opens a window
+    if (out.server && !out.screenshot.empty()) {
+        error = "--screenshot needs a player; the dedicated server has none";
+        return false;
+    }
+    return true;
+}
+
+bool ParseHostPort(const std::string& text, std::string& host, int& port, std::string& error) {
+    std::string h, p;
+    if (!text.empty() && text[0] == '[') {
+        size_t close = text.find(']');
+        if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != ':') {
+            error = "--connect needs HOST:PORT, got " + text;
+            return false;
+        }
+        h = text.substr(1, close - 1);
+        p = text.substr(close + 2);
+    } else {
+        size_t colon = text.rfind(':');
+        if (colon == std::string::npos || text.find(':') != colon) {
+            error = "--connect needs HOST:PORT (an IPv6 address in brackets), got " + text;
+            return false;
+        }
+        h = text.substr(0, colon);
+        p = text.substr(colon + 1);
+    }
+    int n = 0;
+    if (h.empty() || h.size() > 253 || !ParseInt(p, n) || n < 1 || n > 65535) {
+        error = "--connect needs HOST:PORT with a port from 1 to 65535, got " + text;
+        return false;
+    }
+    for (unsigned char c : h)
+        if (!(std::isalnum(c) || c == '.' || c == '-' || c == ':' || c == '_')) {
+            error = "--connect: " + h + " is not a host name or address";
+            return false;
+        }
+    host = h;
+    port = n;
     return true;
 }
 
@@ -143,12 +249,44 @@ void RegisterGameTypes() {
     RegisterAdsTypes();
     RegisterAppearanceTypes();
     RegisterSeaTypes();
+    RegisterNetworkGameTypes();
     ComponentRegistry::Get().Register<DemoMouseLook>("DemoMouseLook");
     ComponentRegistry::Get().Register<DemoSpin>("DemoSpin");
     ComponentRegistry::Get().Register<DemoMonitor>("DemoMonitor");
     ComponentRegistry::Get().Register<DemoNarrator>("DemoNarrator");
     ComponentRegistry::Get().Register<InputProbe>("InputProbe").Method("OnMove", &InputProbe::OnMove);
 }
+
+namespace {
+
+// The networked side of the state: who this process is and every player it sees.
+nlohmann::ordered_json NetState(World& world) {
+    nlohmann::ordered_json net;
+    auto* m = ObstacleNetworkManager::singleton.get();
+    const char* role = !m ? "offline" : m->isHost() ? "host" : m->isServer() ? "server" : m->isClient() ? "client" : "offline";
+    net["role"] = role;
+    net["connected"] = m && (m->isServer() || m->IsClientConnected());
+    int count = 0;
+    if (m && m->isServer()) count = m->CurrentPlayersCount();
+    else if (Chat* chat = Chat::Instance.get()) count = chat->CurrentPlayers();
+    net["playerCount"] = count;
+    nlohmann::ordered_json players = nlohmann::ordered_json::array();
+    for (auto* p : world.FindObjectsOfType<PlayerNetworkResolver>()) {
+        if (p->netId() == 0) continue;  // not spawned (a template copy)
+        const Vector3 at = p->transform().position();
+        players.push_back({{"netId", p->netId()},
+                           {"name", p->UserName()},
+                           {"position", {at.x, at.y, at.z}},
+                           {"isLocal", p->isLocalPlayer()},
+                           {"moving", p->IsMoving()}});
+    }
+    std::sort(players.begin(), players.end(),
+              [](const auto& a, const auto& b) { return a["netId"].template get<uint32_t>() < b["netId"].template get<uint32_t>(); });
+    net["players"] = players;
+    return net;
+}
+
+}  // namespace
 
 nlohmann::json DumpState(World& world) {
     nlohmann::ordered_json s;
@@ -206,6 +344,7 @@ nlohmann::json DumpState(World& world) {
     for (int m = 0; m < OverlayGate::kMemberCount; ++m)
         if (OverlayGate::IsUp(static_cast<OverlayMember>(m))) overlay.push_back(OverlayGate::Name(static_cast<OverlayMember>(m)));
     s["overlay"] = overlay;
+    s["net"] = NetState(world);
     return nlohmann::json::parse(s.dump());
 }
 
@@ -231,6 +370,48 @@ static bool WriteState(World& world, const std::string& file) {
     return true;
 }
 
+namespace {
+
+// Makes the game's network manager (kept across scene loads) unless the scene has one.
+ObstacleNetworkManager* EnsureNetworkManager(World& world) {
+    if (auto* m = ObstacleNetworkManager::singleton.get()) return m;
+    auto tpl = world.LoadTemplate("NetworkManager");
+    GameObject* go = tpl ? world.Instantiate(*tpl) : nullptr;
+    auto* m = go ? go->GetComponent<ObstacleNetworkManager>() : nullptr;
+    if (!m) Log::Error("The network manager template (assets/templates/NetworkManager.json) could not be made");
+    return m;
+}
+
+bool StartNetwork(World& world, const GameOptions& options, const ServerConfigItem& config) {
+    ObstacleNetworkManager* m = EnsureNetworkManager(world);
+    if (!m) return false;
+    if (options.server || options.host) {
+        m->port = options.port ? *options.port : config.ListenPort();
+        if (!options.bind.empty()) m->serverBindAddress = options.bind;
+        const bool ok = options.server ? m->StartServer() : m->StartHost();
+        if (!ok) {
+            Log::Error("The server could not listen on {0}:{1} (is the port in use?)", m->serverBindAddress, m->port);
+            return false;
+        }
+        Log::Info("Server \"{0}\" listening on {1}:{2}, at most {3} players", config.ServerName, m->serverBindAddress,
+                  m->ServerPort(), config.MaxPlayers);
+        return true;
+    }
+    m->networkAddress = options.connectHost;
+    m->port = *options.connectPort;
+    m->clientError.AddListener(m, [host = options.connectHost, port = *options.connectPort](TransportError, std::string text) {
+        Log::Error("Lost the server at {0}:{1}: {2}", host, port, text);
+    });
+    m->clientConnected.AddListener(m, [host = options.connectHost, port = *options.connectPort] {
+        Log::Info("Connected to {0}:{1}", host, port);
+    });
+    Log::Info("Connecting to {0}:{1}", options.connectHost, *options.connectPort);
+    m->StartClient();
+    return true;
+}
+
+}  // namespace
+
 // Two frames let every object start and every collider reach the physics world first.
 static int MakeMapPicture(World& world) {
     world.Frame(1.0 / 60);
@@ -251,6 +432,15 @@ int RunGame(const GameOptions& options) {
         }
     }
     auto dataDir = PersistentDataPath();
+    ServerConfigItem serverConfig;
+    if (options.server) {
+        std::string error;
+        if (!ServerConfigItem::LoadOrCreate(dataDir / "server.cfg", serverConfig, error)) {
+            std::fprintf(stderr, "brisko: the server configuration is unusable: %s\n", error.c_str());
+            return 1;
+        }
+        Application::SetRuntimeKind(RuntimeKind::Server);
+    }
     WorldOptions wo;
     wo.prefs = std::make_unique<FilePrefs>(dataDir / "prefs.json");
     wo.seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -274,8 +464,10 @@ int RunGame(const GameOptions& options) {
         if (auto device = OpenSdlAudioDevice()) AudioSystem::For(world).SetDevice(std::move(device));
     }
 
-    // A plain start opens the menu, the first scene of the build list.
+    // A plain start opens the menu, the first scene of the build list; a server plays the
+    // online course.
     std::string scene = options.scene.empty() ? "0" : options.scene;
+    if (options.server || options.host) scene = ObstacleNetworkManager::kOnlineScene;
     int index = 0;
     bool byIndex = ParseInt(scene, index);
     Scene& loaded = byIndex ? world.LoadSceneNow(index) : world.LoadSceneNow(scene);
@@ -284,32 +476,62 @@ int RunGame(const GameOptions& options) {
         return 1;
     }
     Log::Info("Scene {0} (build index {1}) loaded", loaded.name(), loaded.buildIndex());
+    if (options.networked() && !StartNetwork(world, options, serverConfig)) return 1;
     if (options.mapPicture) return MakeMapPicture(world);
 
     // The window going to the background and back is the advertising layer's app state.
     Application::focusChanged().AddListener([](bool focused) { AppStateObserver::Notify(!focused); });
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
+    // SIGUSR1 writes the state file now (a look at a running game, without stopping it).
+    std::signal(SIGUSR1, OnDumpSignal);
+    auto afterFrame = [&] {
+        if (g_dumpNow.exchange(false) && !options.dumpState.empty()) WriteState(world, options.dumpState);
+    };
     const double dt = 1.0 / 60.0;
     if (!options.headless) {
         WindowRunOptions wr;
         wr.frames = options.frames;
-        if (!options.screenshot.empty() && !wr.frames) wr.frames = 1;
+        wr.seconds = options.seconds;
+        wr.realTime = options.networked();
+        wr.afterFrame = afterFrame;
+        if (!options.screenshot.empty() && !wr.frames && !wr.seconds) wr.frames = 1;
         wr.screenshot = options.screenshot;
         if (int code = RunWindowed(world, wr, g_quit); code != 0) return code;
-    } else if (options.frames) {
+    } else if (options.frames && !options.networked() && !options.seconds) {
         for (int i = 0; i < *options.frames && !g_quit; ++i) {
             world.Frame(dt);
             if (autopilot && autopilot->finished()) break;  // the course is done: no need to idle
+        }
+    } else if (options.networked() || options.seconds) {
+        // Peers live in real time: frames are paced at 60 a second, counted or timed.
+        const auto start = std::chrono::steady_clock::now();
+        auto next = start;
+        const double limit = options.seconds.value_or(1e18);
+        for (int i = 0; !g_quit && (!options.frames || i < *options.frames); ++i) {
+            if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= limit) break;
+            world.Frame(dt);
+            afterFrame();
+            next += std::chrono::microseconds(16667);
+            auto now = std::chrono::steady_clock::now();
+            if (next < now - std::chrono::milliseconds(100)) next = now;  // after a stall, do not race to catch up
+            std::this_thread::sleep_until(next);
         }
     } else {
         // Real time, until the demo ends or the player stops it.
         auto next = std::chrono::steady_clock::now();
         while (!g_quit && !DemoNarrator::Finished()) {
             world.Frame(dt);
+            afterFrame();
             next += std::chrono::microseconds(16667);
             std::this_thread::sleep_until(next);
         }
+    }
+    if (auto* m = ObstacleNetworkManager::singleton.get(); m && (m->isServer() || m->isClient())) {
+        const int sig = g_signal;
+        const char* why = sig == SIGTERM ? "stopped by SIGTERM" : sig == SIGINT ? "stopped by SIGINT" : "the run ended";
+        if (m->isServer()) Log::Info("Server stopping ({0}): {1} players disconnected", why, m->CurrentPlayersCount());
+        else Log::Info("Leaving the server ({0})", why);
     }
     // Settings changed without an explicit save (volumes, sensitivity) reach the file now.
     world.prefs().Save();

@@ -17,8 +17,20 @@ struct GameOptions {
     std::string inputScript;         // timed device events to play (JSON)
     bool help = false;
     bool autopilot = false;          // drive the character to the finish
+    // Networked runs.
+    bool server = false;             // the dedicated server: headless, no player of its own
+    bool host = false;               // a server with a local player
+    std::string connectHost;         // --connect HOST:PORT: a client straight to that server
+    std::optional<int> connectPort;
+    std::optional<int> port;         // --port: the server's port (else server.cfg's)
+    std::optional<double> seconds;   // run this many seconds of real time, then exit
+    std::string bind;                // the server's listening address (default every interface)
+    bool networked() const { return server || host || !connectHost.empty(); }
     bool mapPicture = false;         // write map.json and map.png of the scene, then exit
 };
+
+/// "host:port", "[v6]:port"; false with error set.
+bool ParseHostPort(const std::string& text, std::string& host, int& port, std::string& error);
 
 /// Parses the flags; false with error set on a bad command line.
 bool ParseGameOptions(int argc, char** argv, GameOptions& out, std::string& error);

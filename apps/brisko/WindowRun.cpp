@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <limits>
 #include <thread>
 
 #include "engine/platform/Window.h"
@@ -17,7 +18,7 @@ int RunWindowed(World& world, const WindowRunOptions& options, const std::atomic
     wo.width = options.width;
     wo.height = options.height;
     // Timed runs go as fast as they can; a player's run waits for the display.
-    wo.vsync = !options.frames;
+    wo.vsync = !options.frames && !options.realTime;
     std::string error;
     auto window = Window::Create(wo, error);
     if (!window) {
@@ -39,12 +40,29 @@ int RunWindowed(World& world, const WindowRunOptions& options, const std::atomic
 
     const double dt = 1.0 / 60.0;
     int code = 0;
-    if (options.frames) {
-        int n = *options.frames, done = 0;
+    if (options.frames || options.seconds) {
+        const int n = options.frames ? *options.frames : std::numeric_limits<int>::max();
+        int done = 0;
         auto start = std::chrono::steady_clock::now();
+        auto next = start;
+        const auto end = options.seconds ? start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                       std::chrono::duration<double>(*options.seconds))
+                                         : std::chrono::steady_clock::time_point::max();
         for (; done < n && !quit && !w->closeRequested(); ++done) {
-            if (done == n - 1 && !options.screenshot.empty()) render->SetCapture(true);
+            const bool last = done == n - 1 || (options.seconds && std::chrono::steady_clock::now() + std::chrono::microseconds(16667) >= end);
+            if (last && !options.screenshot.empty()) render->SetCapture(true);
             world.Frame(dt);
+            if (options.afterFrame) options.afterFrame();
+            if (last) {
+                ++done;
+                break;
+            }
+            if (options.realTime) {
+                next += std::chrono::microseconds(16667);
+                auto now = std::chrono::steady_clock::now();
+                if (next < now - std::chrono::milliseconds(100)) next = now;
+                std::this_thread::sleep_until(next);
+            }
         }
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         rusage usage{};
@@ -68,6 +86,7 @@ int RunWindowed(World& world, const WindowRunOptions& options, const std::atomic
         auto next = std::chrono::steady_clock::now();
         while (!quit && !w->closeRequested()) {
             world.Frame(dt);
+            if (options.afterFrame) options.afterFrame();
             next += std::chrono::microseconds(16667);
             auto now = std::chrono::steady_clock::now();
             if (next < now - std::chrono::milliseconds(100)) next = now;  // after a stall, do not race to catch up

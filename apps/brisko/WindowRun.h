@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,10 @@ struct WindowRunOptions {
     std::string screenshot;     // PNG of the last frame
     int width = 1280;
     int height = 720;
+    /// Frames paced at 60 a second even when counted (a networked run keeps real time).
+    bool realTime = false;
+    std::optional<double> seconds;  // stop after this much real time
+    std::function<void()> afterFrame;  // called after every frame
 };
 
 /// Exit code: 0 when the run ended normally, 1 when the window, the renderer or the

@@ -9,6 +9,9 @@
 #include "engine/core/Registry.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
+#include "engine/net/NetworkStartPosition.h"
+#include "engine/net/NetworkTransform.h"
+#include "engine/net/NetworkTransformReliableFixed.h"
 
 namespace brisko {
 
@@ -53,6 +56,9 @@ void RegisterNetTypes() {
     auto& r = ComponentRegistry::Get();
     r.Register<NetworkIdentity>("NetworkIdentity");
     r.Register<NetworkManager>("NetworkManager");
+    r.Register<NetworkStartPosition>("NetworkStartPosition");
+    r.Register<NetworkTransform>("NetworkTransform");
+    r.Register<NetworkTransformReliableFixed>("NetworkTransformReliableFixed");
 }
 
 NetworkManager::NetworkManager() = default;
@@ -67,12 +73,40 @@ void NetworkManager::Fields(FieldVisitor& v) {
     v("maxMessageSize", maxMessageSize);
     v("pingInterval", pingInterval);
     v("sendInterval", sendInterval);
+    v("onlineScene", onlineScene);
+    v("offlineScene", offlineScene);
+    v("dontDestroyOnLoad", dontDestroyOnLoad);
 }
 
 void NetworkManager::Awake() {
     auto* sys = world().GetSystem<NetworkSystem>();
     if (!sys) sys = world().AddSystem(std::make_unique<NetworkSystem>());
     sys->Add(this);
+    world().sceneManager().sceneLoaded.AddListener(this, [this](Scene* scene) { SceneLoaded(scene); });
+    if (dontDestroyOnLoad) world().DontDestroyOnLoad(&gameObject());
+}
+
+bool NetworkManager::ActiveSceneIs(const std::string& name) { return world().activeScene().name() == name; }
+
+void NetworkManager::SceneLoaded(Scene* scene) {
+    if (!scene) return;
+    if (_serverActive && _serverSceneLoading && scene->name() == onlineScene) {
+        _serverSceneLoading = false;
+        SpawnSceneObjects();
+        for (auto& [id, c] : _connections)
+            if (!c.ready && id != kLocalConnection) SendSceneChange(id);
+        if (std::exchange(_hostClientPending, false)) StartHost();
+    }
+    if (_clientActive && !_clientIsLocal && !_clientPendingScene.empty() && scene->name() == _clientPendingScene) {
+        _clientPendingScene.clear();
+        QueueToServer(NetMessage::Ready, NetWriter{});
+        OnClientSceneChanged();
+    }
+}
+
+void NetworkManager::ReturnToOfflineScene() {
+    if (!_destroyObjectsOnStop || offlineScene.empty() || ActiveSceneIs(offlineScene)) return;
+    world().sceneManager().LoadScene(offlineScene);
 }
 
 void NetworkManager::OnDestroy() {
@@ -122,7 +156,13 @@ bool NetworkManager::StartServer() {
         return false;
     }
     _serverActive = true;
-    SpawnSceneObjects();
+    if (!onlineScene.empty() && !ActiveSceneIs(onlineScene)) {
+        // Scene objects are spawned once the online scene is there; joiners wait for it.
+        _serverSceneLoading = true;
+        world().sceneManager().LoadScene(onlineScene);
+    } else {
+        SpawnSceneObjects();
+    }
     OnStartServer();
     return true;
 }
@@ -140,6 +180,7 @@ void NetworkManager::StartClient() {
     _rtt = 0;
     _pongs = 0;
     _pendingError.reset();
+    _clientPendingScene.clear();
     // A retry from a client-error listener runs inside the old client's poll: the old
     // client is released at the next receive pass.
     if (_client) _retiredClients.push_back(std::move(_client));
@@ -155,18 +196,23 @@ void NetworkManager::StartClient() {
 bool NetworkManager::StartHost() {
     if (!StartServer()) return false;
     if (_clientActive) return true;
+    if (_serverSceneLoading) {
+        _hostClientPending = true;  // the local client joins in the online scene
+        return true;
+    }
     _clientActive = true;
     _clientIsLocal = true;
     OnStartClient();
     // The local client is connection 0 of its own server and sees every object as it is.
     _connections[kLocalConnection].id = kLocalConnection;
+    _connections[kLocalConnection].ready = true;
     for (auto& [netId, ref] : _spawned)
         if (auto* id = ref.get()) StartClientOn(*id, id->_owner == kLocalConnection, id->_isPlayer);
     OnServerConnect(kLocalConnection);
     serverConnected.Invoke(kLocalConnection);
     OnClientConnect();
     clientConnected.Invoke();
-    OnServerAddPlayer(kLocalConnection);
+    OnServerReady(kLocalConnection);
     return true;
 }
 
@@ -183,6 +229,7 @@ void NetworkManager::StopClient() {
         _toServer.clear();
     }
     OnStopClient();
+    ReturnToOfflineScene();
 }
 
 void NetworkManager::StopServer() {
@@ -192,6 +239,8 @@ void NetworkManager::StopServer() {
     _connections.clear();
     if (_server) _server->Stop();
     _serverActive = false;
+    _serverSceneLoading = false;
+    _hostClientPending = false;
     OnStopServer();
 }
 
@@ -237,14 +286,43 @@ GameObject* NetworkManager::PlayerOf(ConnectionId conn) const {
     return it == _connections.end() ? nullptr : it->second.player.get();
 }
 
+bool NetworkManager::IsReady(ConnectionId conn) const {
+    auto it = _connections.find(conn);
+    return it != _connections.end() && it->second.ready;
+}
+
+std::pair<Vector3, Quaternion> NetworkManager::GetStartPosition() {
+    auto starts = world().FindObjectsOfType<NetworkStartPosition>();
+    if (starts.empty()) return {Vector3{}, Quaternion::identity()};
+    std::sort(starts.begin(), starts.end(), [](auto* a, auto* b) { return a->order < b->order; });
+    auto* s = starts[_nextStartPosition++ % starts.size()];
+    return {s->transform().position(), s->transform().rotation()};
+}
+
 void NetworkManager::ServerConnected(ConnectionId id) {
-    _connections[id].id = id;
-    _connections[id].timeline = NetworkTimeline(TimelineFor(EffectiveSendInterval()));
-    for (auto& [netId, ref] : _spawned)
-        if (auto* ident = ref.get()) SendSpawn(*ident, id);
+    Connection& c = _connections[id];
+    c.id = id;
+    c.timeline = NetworkTimeline(TimelineFor(EffectiveSendInterval()));
     OnServerConnect(id);
     serverConnected.Invoke(id);
-    if (_serverActive && _connections.count(id)) OnServerAddPlayer(id);
+    if (!_serverActive || !_connections.count(id)) return;
+    if (onlineScene.empty()) ServerReady(id);
+    else if (!_serverSceneLoading) SendSceneChange(id);
+}
+
+void NetworkManager::SendSceneChange(ConnectionId id) {
+    NetWriter w;
+    w.WriteString(onlineScene);
+    QueueToConnection(id, NetMessage::SceneChange, w);
+}
+
+void NetworkManager::ServerReady(ConnectionId id) {
+    auto it = _connections.find(id);
+    if (it == _connections.end() || it->second.ready) return;
+    it->second.ready = true;
+    for (auto& [netId, ref] : _spawned)
+        if (auto* ident = ref.get()) SendSpawn(*ident, id);
+    OnServerReady(id);
 }
 
 void NetworkManager::ServerDisconnected(ConnectionId id) {
@@ -257,7 +335,8 @@ void NetworkManager::ServerDisconnected(ConnectionId id) {
 void NetworkManager::OnServerAddPlayer(ConnectionId conn) {
     if (!autoCreatePlayer || playerTemplate.name.empty()) return;
     // By name, so a spawn handler registered under the template's name makes the player.
-    GameObject* go = Create(playerTemplate.name, {}, {});
+    auto [position, rotation] = GetStartPosition();
+    GameObject* go = Create(playerTemplate.name, position, rotation);
     if (!go) {
         NetLog(LogLevel::Error, Format("player template {0} not found", playerTemplate.name));
         return;
@@ -298,6 +377,7 @@ void NetworkManager::ClientDisconnected() {
     _clientActive = false;
     ClearClientObjects();
     _toServer.clear();
+    _clientPendingScene.clear();
     if (auto error = std::exchange(_pendingError, std::nullopt)) {
         OnClientError(error->first, error->second);
         clientError.Invoke(error->first, error->second);
@@ -305,6 +385,7 @@ void NetworkManager::ClientDisconnected() {
     OnClientDisconnect();
     clientDisconnected.Invoke();
     OnStopClient();
+    if (!_clientActive) ReturnToOfflineScene();  // unless a listener went on to the next server
 }
 
 // --- receiving -----------------------------------------------------------------------
@@ -379,6 +460,10 @@ bool NetworkManager::HandleServerMessage(Connection& c, NetMessage type, NetRead
             QueueToConnection(from, NetMessage::Pong, w);
             return r.AtEnd();
         }
+        case NetMessage::Ready:
+            if (!r.AtEnd()) return false;
+            ServerReady(from);
+            return true;
         case NetMessage::Custom: {
             std::string name;
             if (!r.ReadString(name, kMaxNameLength)) return false;
@@ -497,6 +582,23 @@ bool NetworkManager::HandleClientMessage(NetMessage type, NetReader& r) {
             if (index >= id->_behaviours.size()) return false;
             return id->_behaviours[index]->ReceiveRpc(name, r);
         }
+        case NetMessage::SceneChange: {
+            std::string name;
+            if (!r.ReadString(name, kMaxNameLength) || !r.AtEnd()) return false;
+            // Only scenes of the build list: a server cannot make a client open any file.
+            if (world().sceneManager().BuildIndexOf(name) < 0) {
+                NetLog(LogLevel::Error, Format("the server asked for scene {0}, which is not in the build list", name));
+                return false;
+            }
+            if (ActiveSceneIs(name) && !world().sceneManager().HasPendingLoad()) {
+                QueueToServer(NetMessage::Ready, NetWriter{});
+                OnClientSceneChanged();
+            } else {
+                _clientPendingScene = name;
+                world().sceneManager().LoadScene(name);
+            }
+            return true;
+        }
         case NetMessage::Pong: {
             double t;
             if (!r.ReadDouble(t) || !r.AtEnd()) return false;
@@ -540,7 +642,12 @@ void NetworkManager::Queue(std::vector<uint8_t>& batch, NetMessage type, const N
 void NetworkManager::QueueToConnection(ConnectionId to, NetMessage type, const NetWriter& payload) {
     if (to == kLocalConnection) return;  // a host's client shares the server's objects
     auto it = _connections.find(to);
-    if (it != _connections.end()) Queue(it->second.batch, type, payload, to);
+    if (it == _connections.end()) return;
+    // Objects reach a client only once it has the scene they live in.
+    const bool aboutObjects = type == NetMessage::Spawn || type == NetMessage::Destroy || type == NetMessage::State ||
+                              type == NetMessage::Rpc;
+    if (aboutObjects && !it->second.ready) return;
+    Queue(it->second.batch, type, payload, to);
 }
 
 void NetworkManager::QueueToServer(NetMessage type, const NetWriter& payload) {

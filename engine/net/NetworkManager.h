@@ -38,6 +38,8 @@ enum class NetMessage : uint8_t {
     Ping = 6,
     Pong = 7,
     Custom = 8,
+    SceneChange = 9,  // server -> client: load this scene, then say Ready
+    Ready = 10,       // client -> server: the online scene is loaded
 };
 
 /// Registers NetworkManager and NetworkIdentity for scenes and templates.
@@ -66,6 +68,13 @@ public:
     /// Seconds between state sends (0: every frame); also the send interval the playback
     /// timelines assume.
     float sendInterval = 0.0f;
+    /// The scene the server plays and switches every joining client to. Empty: no switch;
+    /// a client is ready (gets the objects and its player) as soon as it connects.
+    std::string onlineScene;
+    /// The scene a client returns to when its connection ends (empty: it stays).
+    std::string offlineScene;
+    /// Keeps the manager's object across scene loads (a manager that switches scenes needs it).
+    bool dontDestroyOnLoad = false;
     void Fields(FieldVisitor& v) override;
 
     // Starting and stopping.
@@ -114,6 +123,10 @@ public:
     /// Server: spawns the object as the connection's player.
     bool AddPlayerForConnection(ConnectionId conn, GameObject* player);
     GameObject* PlayerOf(ConnectionId conn) const;
+    /// Server side: the connection has loaded the online scene and gets the objects.
+    bool IsReady(ConnectionId conn) const;
+    /// The next start position of the scene's NetworkStartPositions, in turn (none: the origin).
+    std::pair<Vector3, Quaternion> GetStartPosition();
     /// Destroys the object on every peer (at the end of the frame).
     void Destroy(GameObject* go);
     NetworkIdentity* FindIdentity(uint32_t netId) const;
@@ -143,11 +156,15 @@ public:
     virtual void OnStartClient() {}
     virtual void OnStopClient() {}
     virtual void OnServerConnect(ConnectionId conn) {}
+    /// The connection is ready (it has the online scene). Default: OnServerAddPlayer.
+    virtual void OnServerReady(ConnectionId conn) { OnServerAddPlayer(conn); }
     /// Default: creates the player from playerTemplate (when autoCreatePlayer).
     virtual void OnServerAddPlayer(ConnectionId conn);
     /// Default: destroys the connection's objects.
     virtual void OnServerDisconnect(ConnectionId conn);
     virtual void OnClientConnect() {}
+    /// The client loaded the scene the server asked for and told it so.
+    virtual void OnClientSceneChanged() {}
     virtual void OnClientDisconnect() {}
     virtual void OnClientError(TransportError error, const std::string& text) {}
 
@@ -171,9 +188,15 @@ private:
         double remoteTime = 0;
         Ref<GameObject> player;
         NetworkTimeline timeline;
+        bool ready = false;  // has the online scene; objects and player go to it
     };
 
     void SetUpServerTransport();
+    void ServerReady(ConnectionId id);
+    void SendSceneChange(ConnectionId id);
+    void SceneLoaded(Scene* scene);
+    bool ActiveSceneIs(const std::string& name);
+    void ReturnToOfflineScene();
     void SetUpClientTransport();
     void ServerConnected(ConnectionId id);
     void ServerDisconnected(ConnectionId id);
@@ -229,6 +252,10 @@ private:
     std::vector<std::unique_ptr<WebSocketServer>> _retiredServers;
     bool _destroyObjectsOnStop = true;
     int _pongs = 0;
+    bool _serverSceneLoading = false;  // the server waits for its online scene
+    bool _hostClientPending = false;   // a host's own client joins once the scene is there
+    std::string _clientPendingScene;   // the scene the server asked this client to load
+    size_t _nextStartPosition = 0;
 };
 
 }  // namespace brisko

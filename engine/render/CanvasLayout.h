@@ -17,6 +17,9 @@ struct CanvasLayout {
     static UiRect ScreenRect(const RectTransform& rt, Vector2 window);
     /// Canvas of a widget (nearest above or on it), or null.
     static const Canvas* CanvasOf(const Component& c);
+    /// A world-space canvas seen by the main camera: the pixel position of its centre (y
+    /// up) and canvas units to pixels. False when there is no camera or it is behind it.
+    static bool WorldPlacement(const Canvas& canvas, Vector2 window, Vector2& centre, float& scale);
 };
 
 }  // namespace brisko

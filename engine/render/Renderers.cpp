@@ -59,6 +59,15 @@ void MeshFilter::Fields(FieldVisitor& v) {
 
 // --- MeshRenderer -----------------------------------------------------------------------
 
+std::shared_ptr<Material> MaterialPropertyBlock::AppliedTo(const std::shared_ptr<Material>& material) const {
+    if (isEmpty()) return material;
+    auto drawn = std::make_shared<Material>(material ? *material : Material("Lit"));
+    for (const auto& [name, c] : _overrides.colors()) drawn->SetColor(name, c);
+    for (const auto& [name, f] : _overrides.floats()) drawn->SetFloat(name, f);
+    for (const auto& [name, v] : _overrides.vectors()) drawn->SetVector(name, v);
+    return drawn;
+}
+
 void MeshRenderer::Resolve() {
     if (_resolved) return;
     _resolved = true;

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/Engine.h"
@@ -35,6 +36,24 @@ private:
     std::shared_ptr<Mesh> _mesh;
 };
 
+/// Values one renderer draws over its materials' own, leaving the materials shared (so
+/// repeated meshes keep one material). Empty: the materials as they are.
+class MaterialPropertyBlock {
+public:
+    void SetColor(std::string_view property, Color c) { _overrides.SetColor(property, c); }
+    void SetFloat(std::string_view property, float v) { _overrides.SetFloat(property, v); }
+    void SetVector(std::string_view property, Vector4 v) { _overrides.SetVector(property, v); }
+    void Clear() { _overrides = Material(); }
+    bool isEmpty() const {
+        return _overrides.colors().empty() && _overrides.floats().empty() && _overrides.vectors().empty();
+    }
+    /// The material with this block's values over it (the material itself when empty).
+    std::shared_ptr<Material> AppliedTo(const std::shared_ptr<Material>& material) const;
+
+private:
+    Material _overrides;
+};
+
 class MeshRenderer : public Component {
 public:
     MeshRenderer() { SkipFrameHooks(); }
@@ -54,8 +73,12 @@ public:
     bool castShadows = true;
     void Fields(FieldVisitor& v) override;
 
+    void SetPropertyBlock(const MaterialPropertyBlock& block) { _propertyBlock = block; }
+    const MaterialPropertyBlock& propertyBlock() const { return _propertyBlock; }
+
 private:
     void Resolve();
+    MaterialPropertyBlock _propertyBlock;
     std::vector<std::string> _materialNames;
     std::vector<std::shared_ptr<Material>> _materials;
     std::vector<bool> _own;

@@ -53,6 +53,8 @@ void Canvas::Fields(FieldVisitor& v) {
     v("referenceResolution", referenceResolution);
     v("sortingOrder", sortingOrder);
     v("ignoreReservedBottom", ignoreReservedBottom);
+    v("worldSpace", worldSpace);
+    v("worldUnitsPerPixel", worldUnitsPerPixel);
 }
 
 void Graphic::Fields(FieldVisitor& v) {

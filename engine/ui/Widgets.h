@@ -50,6 +50,11 @@ public:
     Vector2 referenceResolution{1920, 1080};
     int sortingOrder = 0;
     bool ignoreReservedBottom = false;  // the banner's own canvas
+    /// Placed in the world at its object (a label over a head) rather than on the screen:
+    /// the reference rectangle is centred on the object's projection, facing the viewer,
+    /// with one canvas unit being worldUnitsPerPixel metres.
+    bool worldSpace = false;
+    float worldUnitsPerPixel = 0.01f;
     void Fields(FieldVisitor& v) override;
 };
 

@@ -34,10 +34,10 @@ bool AdsManager::AdsPlaying() {
 void AdsManager::Awake() {
     PublishNewest(Instance, this);
     OverlayGate::Provide(OverlayMember::AdPlaying, [] { return AdsManager::AdsPlaying(); });
-    GameHooks::showFullscreenButton = [] {
+    GameHooks::showFullscreenButton.Install(this, [] {
         if (AdsManager* m = AdsManager::Instance.get()) m->ShowFullscreenButton();
-    };
-    GameHooks::showRewardedAd = [](const std::string& key) {
+    });
+    GameHooks::showRewardedAd.Install(this, [](const std::string& key) {
         AdsManager* m = AdsManager::Instance.get();
         if (!m) return;
         // The life and free-item offers ask without a key: overlay only, no request.
@@ -45,14 +45,12 @@ void AdsManager::Awake() {
             m->ShowRewardedAd();
         else
             m->ShowRewardedAd(key);
-    };
+    });
 }
 
 void AdsManager::OnDestroy() {
-    if (Instance.rawUnchecked() == this) {
-        GameHooks::showFullscreenButton = nullptr;
-        GameHooks::showRewardedAd = nullptr;
-    }
+    GameHooks::showFullscreenButton.Remove(this);
+    GameHooks::showRewardedAd.Remove(this);
     ClearIfSelf(Instance, this);
 }
 

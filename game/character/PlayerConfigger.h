@@ -1,5 +1,5 @@
-// Sets up a character that is not a networked player (the offline course): its cameras,
-// its view, the sensitivity manager, the look actions and the menu key.
+// Sets up a character that is not a networked player (the offline course) with the shared
+// local-player set-up, then turns on its ground probe.
 #pragma once
 
 #include <string>
@@ -26,12 +26,6 @@ public:
     /// The wheel, which zooms the third-person camera.
     std::string zoomAction = "Player/Zoom";
 
-    /// Set-up steps that belong to components of other subsystems; each is skipped while
-    /// its component is absent. The scheme switcher, the course manager and the settings
-    /// screen install theirs when they exist.
-    static inline std::function<void(PlayerConfigger&)> courseHook;
-    static inline std::function<void(PlayerConfigger&)> settingsHook;
-
     RobloxController* controller() const { return _controller.get(); }
     CameraView* cameraView() const { return _cameraView.get(); }
     PlayerInput* inputs() const { return _inputs.get(); }
@@ -42,9 +36,6 @@ protected:
     void Start() override;
 
 private:
-    GameObject* MakeCamera(const TemplateRef& tpl, const Ref<Transform>& follow, const char* name);
-    void ConnectLook(GameObject* camera);
-    void ConnectZoom(GameObject* camera);
 
     Ref<RobloxController> _controller;
     Ref<Transform> _cameraCenterTPS;

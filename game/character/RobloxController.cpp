@@ -24,10 +24,12 @@ void RobloxController::Fields(FieldVisitor& v) {
 }
 
 void RobloxController::Awake() {
-    PublishNewest(Instance, this);
     // A crumbling platform or carrier that goes away must not take the character with it.
     gameObject().detachOnParentDestroy = true;
 }
+
+// The motor that runs is the local player's: other players' copies keep theirs disabled.
+void RobloxController::OnEnable() { PublishNewest(Instance, this); }
 
 void RobloxController::OnDestroy() { ClearIfSelf(Instance, this); }
 

@@ -48,6 +48,7 @@ public:
 
 protected:
     void Awake() override;
+    void OnEnable() override;
     void Start() override;
     void FixedUpdate() override;
     void Update() override;

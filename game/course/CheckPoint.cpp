@@ -115,9 +115,7 @@ void CheckPointManager::Awake() {
     PublishNewest(Instance, this);
     OverlayGate::Provide(OverlayMember::CourseWon, [] { return CheckPointManager::IsWIN(); });
     // The offline set-up hands over the character it prepares.
-    PlayerConfigger::courseHook = [](PlayerConfigger& setup) {
-        if (CheckPointManager* m = Instance.get(); m && setup.controller()) m->Init(&setup.controller()->transform());
-    };
+    GameHooks::courseTakesPlayer.Install(this, [this](Transform* player) { Init(player); });
 }
 
 void CheckPointManager::OnDisable() { StopAllRoutines(); }

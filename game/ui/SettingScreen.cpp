@@ -24,26 +24,23 @@ bool SettingScreen::IsActive() {
 void SettingScreen::Awake() {
     PublishNewest(Instance, this);
     OverlayGate::Provide(OverlayMember::SettingScreen, [] { return SettingScreen::IsActive(); });
-    GameHooks::switchSettingsScreen = [] {
+    GameHooks::switchSettingsScreen.Install(this, [] {
         if (SettingScreen* s = SettingScreen::Instance.get()) s->SwitchScreenState();
-    };
-    // The offline set-up wires the motor's menu key to whichever screen is published then.
-    PlayerConfigger::settingsHook = [](PlayerConfigger& setup) {
-        RobloxController* motor = setup.controller();
+    });
+    // The character's set-up wires the motor's menu key to whichever screen is published then.
+    GameHooks::settingsTakesMenuKey.Install(this, [](RobloxController& motor) {
         SettingScreen* screen = SettingScreen::Instance.get();
-        if (!motor || !screen) return;
-        motor->OnEscDown.AddListener(screen, [ref = Ref<SettingScreen>(screen)] {
+        if (!screen) return;
+        motor.OnEscDown.AddListener(screen, [ref = Ref<SettingScreen>(screen)] {
             if (SettingScreen* s = ref.get()) s->SwitchScreenState();
         });
-    };
+    });
     gameObject().SetActive(false);
 }
 
 void SettingScreen::OnDestroy() {
-    if (Instance.rawUnchecked() == this) {
-        GameHooks::switchSettingsScreen = nullptr;
-        PlayerConfigger::settingsHook = nullptr;
-    }
+    GameHooks::switchSettingsScreen.Remove(this);
+    GameHooks::settingsTakesMenuKey.Remove(this);
     ClearIfSelf(Instance, this);
 }
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the offline course scene (assets/scenes/BriskoLevelObstacleCourse.json).
+"""Writes the offline course scene (assets/scenes/BriskoLevelObstacleCourse.json) and the
+online course built from it (assets/scenes/BriskoLevelObstacleCourseNetwork.json).
 
 The course runs along +z at a height of TOP from a start checkpoint to a finish, one
 section per obstacle kind, each ending on a checkpoint platform. Kill volumes fill the
@@ -19,6 +20,7 @@ LAND, WATER = 3, 4   # scene layers the map picture reads
 PIVOT = 0.87         # the character's position above its feet
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 OUT = os.path.join(ROOT, "assets", "scenes", "BriskoLevelObstacleCourse.json")
+OUT_NETWORK = os.path.join(ROOT, "assets", "scenes", "BriskoLevelObstacleCourseNetwork.json")
 COLOURS = ["CourseRed", "CourseBlue", "CourseYellow", "CourseGreen", "CoursePurple", "CourseOrange", "CourseTeal"]
 
 objects = []
@@ -399,3 +401,61 @@ with open(OUT, "w") as f:
     json.dump({"objects": objects}, f, indent=1)
     f.write("\n")
 print("wrote %s: %d checkpoints, course %.0f units long" % (os.path.relpath(OUT, ROOT), len(checkpoints), course_end))
+
+
+# --- the online course ---------------------------------------------------------------------
+# The same course without a player of its own: the server spawns one per client at the start
+# positions. Moving platforms run on the server and reach the clients as networked objects;
+# the heads-up display, the menus and the save store are client-only (a dedicated server
+# destroys them, a client switches them on).
+def network_scene():
+    import copy
+    scene = copy.deepcopy(objects)
+    scene_id = [0]
+
+    def identity():
+        scene_id[0] += 1
+        return {"type": "NetworkIdentity", "sceneId": scene_id[0]}
+
+    def walk(o):
+        kinds = [c["type"] for c in o.get("components", [])]
+        if "TransportPlatform" in kinds or "TransportRotate" in kinds:
+            o["components"] = [identity()] + o["components"] + [{"type": "NetworkTransform"}]
+        for ch in o.get("children", []):
+            walk(ch)
+
+    scene = [o for o in scene if o["name"] not in ("Player", "PlayerSetup")]
+    for o in scene:
+        walk(o)
+    for o in scene:
+        if o["name"] == "Managers":
+            o["components"].append({"type": "PlayerNameToPref", "_names": [
+                "Brisk", "Jumper", "Runner", "Skipper", "Dasher", "Hopper", "Sprinter", "Bouncer"]})
+        if o["name"] == "Canvas":
+            o["children"].append({"name": "Online", "components": [rect([0, 0], [30, 30], [360, 56], [0, 0]),
+                                  {"type": "Image", "color": [0, 0, 0, 0.35]}], "children": [
+                label("Caption", "Online", 34, rect([0, 0.5], [14, 0], [180, 56], [0, 0.5]), align="MiddleLeft"),
+                label("Count", "0", 40, rect([1, 0.5], [-14, 0], [150, 56], [1, 0.5]), "#FFE070", "MiddleRight")]})
+            o["children"].append(button("Leave", "Leave", rect([0, 0], [30, 100], [360, 60], [0, 0]),
+                                        [call("OnlineView", "LeaveButtonControl", "LeaveStage")], size=30))
+    scene.append({"name": "OnlineView", "components": [
+        {"type": "OnlinePlayersView", "count_text": "Canvas/Online/Count"},
+        {"type": "LeaveButtonControl", "_leaveOrLoad": True}]})
+    client_only = ["Managers", "SettingsScreen", "Ads", "Canvas", "BalanceView", "OnlineView"]
+    for o in scene:
+        if o["name"] in client_only:
+            o["active"] = False
+    for name in client_only:
+        scene.append({"name": "ClientOnly" + name, "components": [
+            identity(), {"type": "ClientConfiguration", "clientTarget": name}]})
+    scene.append({"name": "Chat", "components": [identity(), {"type": "Chat"}]})
+    for k, x in enumerate((0, -1.5, 1.5, -3, 3, -0.75, 0.75, -2.25)):
+        scene.append({"name": "Start%d" % k, "position": [x, TOP + PIVOT + 0.1, -3 - (k // 4) * 1.5],
+                      "components": [{"type": "NetworkStartPosition", "order": k}]})
+    return scene
+
+
+with open(OUT_NETWORK, "w") as f:
+    json.dump({"objects": network_scene()}, f, indent=1)
+    f.write("\n")
+print("wrote %s" % os.path.relpath(OUT_NETWORK, ROOT))

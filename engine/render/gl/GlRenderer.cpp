@@ -410,7 +410,8 @@ void GlRenderer::DrawCamera(World& world, Camera& cam, int width, int height) {
             items.push_back({gm, model, nullptr, false});
             continue;
         }
-        for (auto& m : mats) {
+        for (auto& shared : mats) {
+            const std::shared_ptr<Material> m = r->propertyBlock().AppliedTo(shared);
             bool transparent = m && m->shader != "Character" && m->MainColor().a < 0.999f;
             items.push_back({gm, model, m, transparent});
         }

@@ -122,6 +122,10 @@ void UiRenderer::Render(World& world, int width, int height, float dt) {
         ScreenBox b = ToBox(r, h);
         const Canvas* canvas = CanvasLayout::CanvasOf(*rt);
         float scale = CanvasLayout::Scale(canvas ? canvas->referenceResolution : Vector2{1920, 1080}, window);
+        if (canvas && canvas->worldSpace) {
+            Vector2 centre;
+            if (!CanvasLayout::WorldPlacement(*canvas, window, centre, scale)) continue;  // behind the camera
+        }
 
         if (auto* img = go->GetComponent<Image>(); img && img->isActiveAndEnabled()) {
             float alpha = GroupAlpha(*img);

@@ -138,6 +138,8 @@ TEST_F(UiScene, EveryWidgetsFieldsRoundTrip) {
     canvas->referenceResolution = {1280, 720};
     canvas->sortingOrder = 3;
     canvas->ignoreReservedBottom = true;
+    canvas->worldSpace = true;
+    canvas->worldUnitsPerPixel = 0.02f;
     auto* text = go->AddComponent<Text>();
     text->text = "<b>Привет</b>";
     text->fontSize = 12;

@@ -12,6 +12,7 @@
 #include "game/character/CameraView.h"
 #include "game/character/CharacterTypes.h"
 #include "game/character/PlayerConfigger.h"
+#include "game/core/GameHooks.h"
 #include "tests/game/character/CharacterWorld.h"
 
 using namespace brisko;
@@ -57,10 +58,8 @@ struct SetupWorld {
 TEST(PlayerConfigger, PreparesTheCharacterCamerasAndMenuKey) {
     int escapes = 0;
     Transform* handedToCourse = nullptr;
-    PlayerConfigger::settingsHook = [&](PlayerConfigger& c) {
-        c.controller()->OnEscDown.AddListener([&] { ++escapes; });
-    };
-    PlayerConfigger::courseHook = [&](PlayerConfigger& c) { handedToCourse = &c.controller()->transform(); };
+    GameHooks::settingsTakesMenuKey = [&](RobloxController& motor) { motor.OnEscDown.AddListener([&] { ++escapes; }); };
+    GameHooks::courseTakesPlayer = [&](Transform* t) { handedToCourse = t; };
 
     SetupWorld s;
     s.Frames(30);
@@ -109,6 +108,6 @@ TEST(PlayerConfigger, PreparesTheCharacterCamerasAndMenuKey) {
     EXPECT_EQ(jumps, 1);
     EXPECT_GT(player->transform().position().y, 1.5f);
 
-    PlayerConfigger::settingsHook = nullptr;
-    PlayerConfigger::courseHook = nullptr;
+    GameHooks::settingsTakesMenuKey = nullptr;
+    GameHooks::courseTakesPlayer = nullptr;
 }

@@ -1,0 +1,17 @@
+#include "game/network/AnimationSyncTypes.h"
+
+#include "engine/core/Registry.h"
+#include "game/network/AnimatorPlaySync.h"
+#include "game/network/EtalonAnimationSync.h"
+#include "game/network/GPUInstancingEnabler.h"
+
+namespace brisko {
+
+void RegisterAnimationSyncTypes() {
+    auto& r = ComponentRegistry::Get();
+    r.Register<EtalonAnimationSync>("EtalonAnimationSync").Method("UpdateEtalonTime", &EtalonAnimationSync::UpdateEtalonTime);
+    r.Register<AnimatorPlaySync>("AnimatorPlaySync").Method("SyncTime", &AnimatorPlaySync::SyncTime);
+    r.Register<GPUInstancingEnabler>("GPUInstancingEnabler");
+}
+
+}  // namespace brisko

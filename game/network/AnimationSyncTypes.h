@@ -1,0 +1,6 @@
+// Registers the animation synchronisation components for scene files.
+#pragma once
+
+namespace brisko {
+void RegisterAnimationSyncTypes();
+}

@@ -1,0 +1,6 @@
+// Registers the multiplayer components for scenes and templates.
+#pragma once
+
+namespace brisko {
+void RegisterNetworkGameTypes();
+}

@@ -1,0 +1,57 @@
+#include "game/network/ObstacleNetworkManager.h"
+
+#include <algorithm>
+
+#include "engine/core/Singleton.h"
+#include "game/core/NetRole.h"
+#include "game/network/Chat.h"
+#include "game/network/PlayerNetworkResolver.h"
+
+namespace brisko {
+
+void ObstacleNetworkManager::Awake() {
+    PublishNewest(singleton, this);
+    NetworkManager::Awake();
+    // Moving platforms run where the server is; a pure client shows the server's.
+    NetRole::clientOnly = [] {
+        ObstacleNetworkManager* m = singleton.get();
+        return m && m->isClient() && !m->isServer();
+    };
+}
+
+void ObstacleNetworkManager::OnDestroy() {
+    NetworkManager::OnDestroy();
+    ClearIfSelf(singleton, this);
+    if (!singleton) NetRole::clientOnly = nullptr;
+}
+
+void ObstacleNetworkManager::OnServerConnect(ConnectionId conn) {
+    Log::Info("New Connection: {0}", ConnectionAddress(conn));
+}
+
+void ObstacleNetworkManager::OnServerAddPlayer(ConnectionId conn) {
+    NetworkManager::OnServerAddPlayer(conn);
+    GameObject* player = PlayerOf(conn);
+    auto* resolver = player ? player->GetComponent<PlayerNetworkResolver>() : nullptr;
+    // Only a connection that got a player is counted and named.
+    if (!resolver) return;
+    Log::Info("<color=cyan>[Chat]</color> register player {0}, ID: {1}", resolver->UserName(), resolver->netId());
+    ++_currentPlayersCount;
+    ServerPlayerCountChanged.Invoke(_currentPlayersCount);
+    Log::Info("[Connect]: New players count = {0}", _currentPlayersCount);
+    Chat::connNames[resolver->netId()] = resolver->UserName();
+}
+
+void ObstacleNetworkManager::OnServerDisconnect(ConnectionId conn) {
+    GameObject* player = PlayerOf(conn);
+    auto* resolver = player ? player->GetComponent<PlayerNetworkResolver>() : nullptr;
+    const bool hadPlayer = resolver && resolver->netId() != 0;
+    if (hadPlayer) Chat::connNames.erase(resolver->netId());
+    NetworkManager::OnServerDisconnect(conn);
+    if (!hadPlayer) return;
+    _currentPlayersCount = std::max(_currentPlayersCount - 1, 0);
+    ServerPlayerCountChanged.Invoke(_currentPlayersCount);
+    Log::Info("[Disconnect]: New players count = {0}", _currentPlayersCount);
+}
+
+}  // namespace brisko
