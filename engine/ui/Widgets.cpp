@@ -280,6 +280,7 @@ void Image::Fields(FieldVisitor& v) {
     Graphic::Fields(v);
     v("sprite", sprite);
     v("imageType", type);  // "type" names the component in a scene document
+    v("fillOrigin", fillOrigin);
     float fill = _fillAmount;
     v("fillAmount", fill);
     SetFillAmount(fill);
@@ -513,6 +514,14 @@ json FieldCodec<TextAlignment>::Write(const TextAlignment& v, FieldVisitor&) {
 void FieldCodec<ImageType>::Read(const json& j, ImageType& v, FieldVisitor&) { ReadEnum(j, v, kImageTypeNames); }
 json FieldCodec<ImageType>::Write(const ImageType& v, FieldVisitor&) {
     return std::string(kImageTypeNames.at(static_cast<size_t>(v)));
+}
+
+namespace {
+constexpr std::array<std::string_view, 2> kFillOriginNames = {"Left", "Right"};
+}
+void FieldCodec<FillOrigin>::Read(const json& j, FillOrigin& v, FieldVisitor&) { ReadEnum(j, v, kFillOriginNames); }
+json FieldCodec<FillOrigin>::Write(const FillOrigin& v, FieldVisitor&) {
+    return std::string(kFillOriginNames.at(static_cast<size_t>(v)));
 }
 
 // --- registration -----------------------------------------------------------------------

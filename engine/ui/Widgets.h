@@ -104,11 +104,14 @@ public:
 };
 
 enum class ImageType { Simple, Filled };
+/// The edge a filled image grows from.
+enum class FillOrigin { Left, Right };
 
 class Image : public Graphic {
 public:
     std::string sprite;  // id of a sprite drawn in code ("heart", "coin", ...); empty: solid colour
     ImageType type = ImageType::Simple;
+    FillOrigin fillOrigin = FillOrigin::Left;
     /// Clamped to 0..1; a value that is not a number leaves the amount as it was.
     void SetFillAmount(float f);
     float fillAmount() const { return _fillAmount; }
@@ -225,6 +228,11 @@ template <>
 struct FieldCodec<TextAlignment> {
     static void Read(const nlohmann::json& j, TextAlignment& v, FieldVisitor&);
     static nlohmann::json Write(const TextAlignment& v, FieldVisitor&);
+};
+template <>
+struct FieldCodec<FillOrigin> {
+    static void Read(const nlohmann::json& j, FillOrigin& v, FieldVisitor&);
+    static nlohmann::json Write(const FillOrigin& v, FieldVisitor&);
 };
 template <>
 struct FieldCodec<ImageType> {

@@ -151,6 +151,7 @@ TEST_F(UiScene, EveryWidgetsFieldsRoundTrip) {
     auto* image = go->AddComponent<Image>();
     image->sprite = "heart";
     image->type = ImageType::Filled;
+    image->fillOrigin = FillOrigin::Right;
     image->SetFillAmount(0.5f);
     image->color = {0, 0, 0, 0.5f};
     image->raycastTarget = false;
