@@ -205,3 +205,11 @@ TEST(PlayerInput, ABareActionNameIsWiredInEveryMap) {
     world.Frame(1.0 / 60);
     EXPECT_EQ(notes->Take(), (Lines{"PlayerMobile/Jump Started (1,0)", "PlayerMobile/Jump Performed (1,0)"}));
 }
+
+// Turning the wheel away from the player reads as a negative zoom, so the camera comes closer.
+TEST_F(PlayerInputFixture, TheWheelTurnedAwayZoomsIn) {
+    Load();
+    input.mouse().Scroll(120);
+    Frame();
+    EXPECT_LT(player->FindAction("Zoom")->ReadValue<Vector2>().y, 0.0f);
+}
