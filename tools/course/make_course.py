@@ -253,7 +253,11 @@ objects.append({"name": "Managers", "components": [
      "_reloadButton": "Canvas/DieScreen/StartOver"}]})
 # The settings screen (Escape): sound, controls, language and the portal link. Its root
 # also carries the localization, the volumes and the sensitivity manager.
-objects.append({"template": "SettingsScreen", "name": "SettingsScreen"})
+objects.append({"template": "SettingsScreen", "name": "SettingsScreen", "overrides": [
+    {"path": ".", "type": "AudioManager", "_music": "Music"}]})
+# The music loop; the music volume of the settings plays it at half that volume.
+objects.append({"name": "Music", "components": [{"type": "AudioSource", "clip": "music", "loop": True,
+                                                 "playOnAwake": True, "volume": 0.5}]})
 # The ad scheduler: rewarded advertisements pay the wallet and bring a dead player back.
 # Every four minutes the countdown announces an advertisement.
 objects.append({"template": "Ads", "name": "Ads", "overrides": [{"path": ".", "type": "AdsManager", "_timeFullScreen": 240,
@@ -290,7 +294,7 @@ def label(name, text, size, rt, colour="#FFFFFF", align="MiddleCenter", key=None
     return {"name": name, "components": comps}
 
 
-def image(name, rt, colour=None, sprite=None, filled=False, fill=1.0, children=None):
+def image(name, rt, colour=None, sprite=None, filled=False, fill=1.0, children=None, from_right=False):
     img = {"type": "Image"}
     if colour:
         img["color"] = colour
@@ -299,6 +303,8 @@ def image(name, rt, colour=None, sprite=None, filled=False, fill=1.0, children=N
     if filled:
         img["imageType"] = "Filled"
         img["fillAmount"] = fill
+        if from_right:
+            img["fillOrigin"] = "Right"
     o = {"name": name, "components": [rt, img]}
     if children:
         o["children"] = children
@@ -339,7 +345,8 @@ canvas = {"name": "Canvas", "components": [{"type": "Canvas", "referenceResoluti
     {"name": "Lives", "components": [rect([1, 1], [-40, -120], [230, 70])], "children": [
         image("Heart%d" % k, rect([0, 0.5], [76 * k, 0], [64, 64], [0, 0.5]), sprite="heart") for k in range(3)]},
     {"name": "Progress", "components": [rect([0.5, 1], [0, -30], [900, 36], [0.5, 1])], "children": [
-        image("Empty", stretch(), [0, 0, 0, 0.35], filled=True, fill=1.0),
+        # The grey track is what is left: it shrinks from the left as the fill grows.
+        image("Empty", stretch(), [0, 0, 0, 0.35], filled=True, fill=1.0, from_right=True),
         image("CheckPoints", stretch(8), "#40D0FF88", filled=True, fill=0.0),
         image("Current", stretch(16), "#50E070", filled=True, fill=0.0)]},
     label("NewCheckPoint", "<b>New checkpoint!</b>", 56, rect([0.5, 0.5], [0, 220], [1200, 90]), "#FFE070",
