@@ -4,6 +4,7 @@
 #include "game/ads/AdsButtonView.h"
 #include "game/ads/AdsManager.h"
 #include "game/ads/AdStandIn.h"
+#include "game/ads/AuthorizeScreen.h"
 #include "game/ads/AdsScreen.h"
 #include "game/ads/YandexAdsInterstitial.h"
 #include "game/ads/YandexAdsRewardedAd.h"
@@ -24,6 +25,10 @@ void RegisterAdsTypes() {
         .Method("SetIsPaused", &AdsManager::SetIsPaused);
     r.Register<AdsScreen>("AdsScreen");
     r.Register<AdStandIn>("AdStandIn").Method("Close", &AdStandIn::Close);
+    r.Register<AuthorizeScreen>("AuthorizeScreen")
+        .Method("Authorize", &AuthorizeScreen::Authorize)
+        .Method("AuthorizeSuxess", &AuthorizeScreen::AuthorizeSuxess)
+        .Method("AuthorizeReject", &AuthorizeScreen::AuthorizeReject);
     r.Register<AdsCountdownSteps>("AdsCountdownSteps");
     r.Register<AdsButtonView>("AdsButtonView");
     r.Register<YandexAdsInterstitial>("YandexAdsInterstitial")
