@@ -67,6 +67,12 @@ void Autopilot::AfterUpdate(World& world) {
     const double now = world.time().time;
     if (!motor || !course || !course->started() || course->checkPoints().empty()) {
         if (_pad) Steer(world, {}, false);
+        // A course starts within its first second; a scene without one never does.
+        if (!_toldNothingToDrive && now - world.time().levelLoadTime > 2.0 && (!motor || !course)) {
+            _toldNothingToDrive = true;
+            Log::Warning("Autopilot: scene {0} has no course and character to drive; it drives only on a course",
+                         world.activeScene().name());
+        }
         return;
     }
     if (course->IsWin) {

@@ -14,6 +14,7 @@
 #include "apps/brisko/DemoLook.h"
 #include "apps/brisko/DemoNarrator.h"
 #include "apps/brisko/InputProbe.h"
+#include "apps/brisko/SaveNotice.h"
 #include "apps/brisko/WindowRun.h"
 #include "engine/anim/AnimTypes.h"
 #include "engine/audio/AudioMixer.h"
@@ -453,6 +454,7 @@ int RunGame(const GameOptions& options) {
     // Widgets take presses from the input devices, headless too (input scripts click them
     // at window pixels of the default 1280x720 window).
     WidgetInput::Ensure(world);
+    world.AddSystem(std::make_unique<SaveNotice>());
     Autopilot* autopilot = nullptr;
     if (options.autopilot) {
         auto pilot = std::make_unique<Autopilot>();
@@ -533,14 +535,19 @@ int RunGame(const GameOptions& options) {
         if (m->isServer()) Log::Info("Server stopping ({0}): {1} players disconnected", why, m->CurrentPlayersCount());
         else Log::Info("Leaving the server ({0})", why);
     }
-    // Settings changed without an explicit save (volumes, sensitivity) reach the file now.
-    world.prefs().Save();
+    // Whatever is not yet in the file reaches it now; a run whose progress could not be
+    // saved does not end as a success.
+    bool saveFailed = false;
+    if (!world.prefs().Save()) {
+        Log::Error("The progress of this run could not be saved: {0}", world.prefs().saveProblem());
+        saveFailed = true;
+    }
     if (!options.dumpState.empty()) {
         if (!WriteState(world, options.dumpState)) return 1;
         Log::Info("State written to {0}", options.dumpState);
     }
     Log::Info("Brisko stopped after {0} frames", world.time().frameCount);
-    return 0;
+    return saveFailed ? 3 : 0;
 }
 
 }  // namespace brisko

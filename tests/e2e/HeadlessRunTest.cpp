@@ -72,3 +72,25 @@ TEST(HeadlessRun, BadCommandLinesAndBrokenSavesAreReportedClearly) {
         if (e.path().filename().string().find("corrupt") != std::string::npos) keptAside = true;
     EXPECT_TRUE(keptAside) << r.output;
 }
+
+// What the program says about a run it cannot do as asked.
+TEST(HeadlessRun, TheProgramSaysWhatItCannotDo) {
+    TempFolder data("messages");
+    RunResult help = RunProgram(BriskoPath(), {"--help"}, data.path);
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* s : {"--autopilot", "--map-picture", "0  BriskoMenu", "2  BriskoLevelObstacleCourse"})
+        EXPECT_NE(help.output.find(s), std::string::npos) << s << "\n" << help.output;
+
+    RunResult pilot = RunProgram(BriskoPath(), {"--headless", "--scene", "0", "--autopilot", "--frames", "200"}, data.path);
+    EXPECT_EQ(pilot.exitCode, 0) << pilot.output;
+    EXPECT_NE(pilot.output.find("has no course and character to drive"), std::string::npos) << pilot.output;
+
+    // A window with no display: said, and a failure.
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display ? display : "";
+    ::unsetenv("DISPLAY");
+    RunResult window = RunProgram(BriskoPath(), {"--frames", "5"}, data.path);
+    if (!saved.empty()) ::setenv("DISPLAY", saved.c_str(), 1);
+    EXPECT_NE(window.exitCode, 0) << window.output;
+    EXPECT_NE(window.output.find("no display"), std::string::npos) << window.output;
+}

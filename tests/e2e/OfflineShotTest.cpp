@@ -103,3 +103,19 @@ TEST(OfflineShot, TheCountdownTheAdvertisementAndTheBanner) {
     EXPECT_GT(CountColour(playing.image, 0xFF, 0xE0, 0x70, 360, 460), 100u) << "the seconds left";
     EXPECT_GT(CountColour(playing.image, 0xFF, 0xFF, 0xFF, 150, 300), 2000u) << "\"Ads\"";
 }
+
+// A data folder whose preferences cannot be read: the game leaves them alone, says in the
+// window that progress is not being saved, and ends as a failure.
+TEST(OfflineShot, ProgressThatCannotBeSavedIsShownInTheWindow) {
+    TempFolder data("nosave");
+    std::filesystem::create_directories(data.path / "prefs.json" / "kept");
+    const auto png = data.path / "nosave.png";
+    RunResult r = RunInXvfb({"--frames", "30", "--screenshot", png.string()}, data.path);
+    EXPECT_EQ(r.exitCode, 3) << r.output;
+    EXPECT_NE(r.output.find("the game runs without saving"), std::string::npos) << r.output;
+    EXPECT_TRUE(std::filesystem::is_directory(data.path / "prefs.json" / "kept"));
+    RgbaImage img;
+    std::string error;
+    ASSERT_TRUE(ReadPng(png.string(), img, error)) << error;
+    EXPECT_GT(CountColour(img, 140, 13, 13, 0, 40), 1280u * 20) << "the red line at the top";
+}
