@@ -47,6 +47,8 @@
 #include "game/network/ObstacleNetworkManager.h"
 #include "game/network/PlayerNetworkResolver.h"
 #include "game/network/server/ServerConfigItem.h"
+#include "apps/brisko/ServerLobby.h"
+#include "game/network/server/LobbyTypes.h"
 #include "game/sea/SeaTypes.h"
 #include "game/ui/FrontEndTypes.h"
 
@@ -88,7 +90,12 @@ std::string GameUsage() {
            "  --server           run the dedicated server (headless; reads server.cfg in the data folder)\n"
            "  --host             run a server with a local player in it\n"
            "  --connect HOST:PORT  join that game server\n"
-           "  --port N           the server's port (default: server.cfg's, 7777)\n"
+           "  --port N           the server's port (default: server.cfg's, 7777; 0 for --server: a free one)\n"
+           "  --lobby URL        register the server in this lobby service (default: server.cfg's \"lobby\")\n"
+           "  --lobby-project ID the project id sent to the lobby service\n"
+           "  --public-address A the address players reach the server at, as listed (default 127.0.0.1)\n"
+           "  --name NAME        the server's listed name (default: config.cfg's, else server.cfg's)\n"
+           "  --alive-file FILE  the server rewrites FILE every second while it runs (a liveness probe)\n"
            "  --bind ADDRESS     the address the server listens on (default 0.0.0.0: every interface)\n"
            "  --seconds S        run S seconds of real time, then exit\n"
            "  --map-picture      write map.json and map.png of the scene's land and water to the data folder, then exit\n";
@@ -151,11 +158,21 @@ bool ParseGameOptions(int argc, char** argv, GameOptions& out, std::string& erro
             std::string v;
             int n = 0;
             if (!value(v)) return false;
-            if (!ParseInt(v, n) || n < 1 || n > 65535) {
-                error = "--port needs a port number from 1 to 65535, got " + v;
+            if (!ParseInt(v, n) || n < 0 || n > 65535) {
+                error = "--port needs a port number from 1 to 65535 (0: a free one), got " + v;
                 return false;
             }
             out.port = n;
+        } else if (a == "--lobby") {
+            if (!value(out.lobby)) return false;
+        } else if (a == "--lobby-project") {
+            if (!value(out.lobbyProject)) return false;
+        } else if (a == "--public-address") {
+            if (!value(out.publicAddress)) return false;
+        } else if (a == "--name") {
+            if (!value(out.serverName)) return false;
+        } else if (a == "--alive-file") {
+            if (!value(out.aliveFile)) return false;
         } else if (a == "--bind") {
             if (!value(out.bind)) return false;
         } else if (a == "--seconds") {
@@ -191,6 +208,15 @@ bool ParseGameOptions(int argc, char** argv, GameOptions& out, std::string& erro
     }
     if (!out.bind.empty() && !out.server && !out.host) {
         error = "--bind is for --server and --host";
+        return false;
+    }
+    if (out.port && *out.port == 0 && !out.server) {
+        error = "--port 0 (a free port) is for --server";
+        return false;
+    }
+    if (!out.server && (!out.lobby.empty() || !out.lobbyProject.empty() || !out.publicAddress.empty() ||
+                        !out.serverName.empty() || !out.aliveFile.empty())) {
+        error = "--lobby, --lobby-project, --public-address, --name and --alive-file are for --server";
         return false;
     }
     if (out.server) out.headless = true;  // a dedicated server never opens a window
@@ -251,6 +277,7 @@ void RegisterGameTypes() {
     RegisterAppearanceTypes();
     RegisterSeaTypes();
     RegisterNetworkGameTypes();
+    RegisterLobbyTypes();
     ComponentRegistry::Get().Register<DemoMouseLook>("DemoMouseLook");
     ComponentRegistry::Get().Register<DemoSpin>("DemoSpin");
     ComponentRegistry::Get().Register<DemoMonitor>("DemoMonitor");
@@ -423,6 +450,10 @@ static int MakeMapPicture(World& world) {
 }
 
 int RunGame(const GameOptions& options) {
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    // SIGUSR1 writes the state file now (a look at a running game, without stopping it).
+    std::signal(SIGUSR1, OnDumpSignal);
     RegisterGameTypes();
     std::vector<InputScriptEvent> script;
     if (!options.inputScript.empty()) {
@@ -480,15 +511,22 @@ int RunGame(const GameOptions& options) {
     Log::Info("Scene {0} (build index {1}) loaded", loaded.name(), loaded.buildIndex());
     if (options.networked() && !StartNetwork(world, options, serverConfig)) return 1;
     if (options.mapPicture) return MakeMapPicture(world);
+    std::unique_ptr<ServerLobby> lobby;
+    if (options.server) {
+        ServerLobbyOptions lo;
+        lo.lobbyUrl = options.lobby.empty() ? serverConfig.LobbyUrl : options.lobby;
+        lo.projectId = options.lobbyProject.empty() ? serverConfig.LobbyProject : options.lobbyProject;
+        lo.publicAddress = options.publicAddress;
+        lo.name = options.serverName;
+        lo.aliveFile = options.aliveFile;
+        lobby = std::make_unique<ServerLobby>(world, *ObstacleNetworkManager::singleton, serverConfig, lo);
+    }
 
     // The window going to the background and back is the advertising layer's app state.
     Application::focusChanged().AddListener([](bool focused) { AppStateObserver::Notify(!focused); });
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-    // SIGUSR1 writes the state file now (a look at a running game, without stopping it).
-    std::signal(SIGUSR1, OnDumpSignal);
     auto afterFrame = [&] {
         if (g_dumpNow.exchange(false) && !options.dumpState.empty()) WriteState(world, options.dumpState);
+        if (lobby) lobby->AfterFrame();
     };
     const double dt = 1.0 / 60.0;
     if (!options.headless) {
@@ -535,6 +573,7 @@ int RunGame(const GameOptions& options) {
         if (m->isServer()) Log::Info("Server stopping ({0}): {1} players disconnected", why, m->CurrentPlayersCount());
         else Log::Info("Leaving the server ({0})", why);
     }
+    if (lobby) lobby->Stop(world);  // the lobby goes before the server does
     // Whatever is not yet in the file reaches it now; a run whose progress could not be
     // saved does not end as a success.
     bool saveFailed = false;

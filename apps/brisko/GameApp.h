@@ -25,6 +25,12 @@ struct GameOptions {
     std::optional<int> port;         // --port: the server's port (else server.cfg's)
     std::optional<double> seconds;   // run this many seconds of real time, then exit
     std::string bind;                // the server's listening address (default every interface)
+    // The dedicated server's lobby registration.
+    std::string lobby;               // --lobby URL: the lobby service (else server.cfg's "lobby")
+    std::string lobbyProject;        // --lobby-project ID (else server.cfg's "lobbyproject")
+    std::string publicAddress;       // --public-address: the address clients reach this server at
+    std::string serverName;          // --name: the server's listed name
+    std::string aliveFile;           // --alive-file: touched every second while the server runs
     bool networked() const { return server || host || !connectHost.empty(); }
     bool mapPicture = false;         // write map.json and map.png of the scene, then exit
 };

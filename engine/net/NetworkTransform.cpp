@@ -126,7 +126,9 @@ void NetworkTransform::Update() {
 }
 
 void NetworkTransform::OnSerialize(NetWriter& w, bool initialState) {
-    const TransformSnapshot s = Construct();
+    // The server passes an owner's pose on as it came, not its own playback of it, which
+    // is behind and would leave the others short of where the owner stopped.
+    const TransformSnapshot s = !initialState && _relay ? *_relay : Construct();
     if (syncPosition) w.WriteVector3(s.position);
     if (syncRotation) w.WriteQuaternion(s.rotation);
     if (syncScale) w.WriteVector3(s.scale);
@@ -164,6 +166,11 @@ bool NetworkTransform::OnDeserialize(NetReader& r, bool initialState) {
     if (isServer()) {
         AddSnapshot(serverSnapshots, m->RemoteTimestamp(connectionToClient()) + timeStampAdjustment() + offset(), position,
                     rotation, scale);
+        TransformSnapshot relay = _relay.value_or(Construct());
+        relay.position = position.value_or(relay.position);
+        relay.rotation = rotation.value_or(relay.rotation);
+        relay.scale = scale.value_or(relay.scale);
+        _relay = relay;
         SetDirty();  // passed on to the other clients
     } else if (!(isOwned() && syncDirection == SyncDirection::ClientToServer)) {
         AddSnapshot(clientSnapshots, m->ClientRemoteTimestamp() + timeStampAdjustment() + offset(), position, rotation,

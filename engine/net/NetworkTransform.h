@@ -66,6 +66,7 @@ protected:
     void LateUpdate() override;
 
 private:
+    std::optional<TransformSnapshot> _relay;  // server: the owner's newest pose, to pass on
     bool Sends() const;
     TransformSnapshot _lastSent;
     bool _sentOnce = false;

@@ -431,9 +431,16 @@ def network_scene():
         for ch in o.get("children", []):
             walk(ch)
 
-    scene = [o for o in scene if o["name"] not in ("Player", "PlayerSetup")]
+    # The local player's look comes from its own networked copy: the catalogue dresses no
+    # scene character here.
+    scene = [o for o in scene if o["name"] not in ("Player", "PlayerSetup", "HairModels")]
     for o in scene:
         walk(o)
+        for c in o.get("components", []):
+            if c["type"] == "SkinManager":
+                for k in [k for k, v in c.items() if isinstance(v, list) and any(
+                        isinstance(x, str) and x.startswith("Player/") for x in v)]:
+                    c[k] = []
     for o in scene:
         if o["name"] == "Managers":
             o["components"].append({"type": "PlayerNameToPref", "_names": [
@@ -448,7 +455,8 @@ def network_scene():
     scene.append({"name": "OnlineView", "components": [
         {"type": "OnlinePlayersView", "count_text": "Canvas/Online/Count"},
         {"type": "LeaveButtonControl", "_leaveOrLoad": True}]})
-    client_only = ["Managers", "SettingsScreen", "Ads", "Canvas", "BalanceView", "OnlineView"]
+    client_only = [n for n in ("Managers", "SettingsScreen", "Ads", "Canvas", "BalanceView", "OnlineView", "Skins",
+                               "ShopCanvas") if any(o["name"] == n for o in scene)]
     for o in scene:
         if o["name"] in client_only:
             o["active"] = False
@@ -466,3 +474,80 @@ with open(OUT_NETWORK, "w") as f:
     json.dump({"objects": network_scene()}, f, indent=1)
     f.write("\n")
 print("wrote %s" % os.path.relpath(OUT_NETWORK, ROOT))
+
+
+# --- the networked player template -----------------------------------------------------------
+# The offline player with its character components off (the local player's set-up turns them
+# on), the networked player on top, its appearance applied from the synchronised record, and a
+# name label over the head.
+def network_player():
+    import copy
+    TEMPLATES = os.path.join(ROOT, "assets", "templates")
+    with open(os.path.join(TEMPLATES, "Player.json")) as f:
+        t = json.load(f)
+    t["name"] = "NetworkPlayer"
+    comps = t["components"]
+    for c in comps:
+        if c["type"] in ("CharacterController", "GroundCheck", "RobloxController", "AnimatorController", "PlayerInput"):
+            c["enabled"] = False
+        if c["type"] == "RobloxController":
+            c.setdefault("OnDie", []).append({"target": ".", "component": "PlayerNetworkResolver", "method": "OnDied",
+                                              "dynamic": True})
+        if c["type"] == "PlayerInput":
+            for ae in c.get("actionEvents", []):
+                if ae["action"].endswith("/Move"):
+                    ae["calls"].append({"target": ".", "component": "PlayerNetworkResolver", "method": "OnMove",
+                                        "dynamic": True})
+    for ch in t["children"]:
+        if ch["name"] == "Heading":
+            for c in ch["components"]:
+                if c["type"] == "CameraView":
+                    c["enabled"] = False
+    # The model's parts, as the offline catalogue names them.
+    skins = next(c for o in objects for c in o.get("components", []) if c["type"] == "SkinManager")
+    def local(paths):
+        return [p[len("Player/"):] for p in paths if p.startswith("Player/")]
+    hair_styles = [o for o in objects if o["name"] == "HairModels"]
+    hairs = []
+    for i in range(8):
+        style = "Model/Model/Head/Hair/Style%d" % i
+        hairs.append({"hairs": [style], "hairRenderers": [style] if i != 7 else [], "hairIndexes": [0],
+                      "materialReference": "DogHat" if i == 4 else "Hair"})
+    if hair_styles:
+        for i, h in enumerate(hair_styles[0].get("children", [])[:8]):
+            paths = local(h["components"][0].get("_hairs", []))
+            if paths:
+                hairs[i]["hairs"] = paths
+                hairs[i]["hairRenderers"] = paths if i != 7 else []
+    comps.insert(0, {"type": "NetworkIdentity"})
+    comps.append({"type": "ModelSkiinManager", "_males": local(skins.get("_males", [])),
+                  "_females": local(skins.get("_females", [])), "_pomni": local(skins.get("_pomni", [])),
+                  "_bodysMale": local(skins.get("_bodysMale", [])), "_bodysFemale": local(skins.get("_bodysFemale", [])),
+                  "_hairInfos": hairs})
+    comps.append({"type": "PlayerNetworkResolver", "syncInterval": 0.05,
+                  "_modelSkinManager": ".", "_characterController": ".", "_robloxController": ".", "_groundCheck": ".",
+                  "_animatorController": ".", "TPSTemplate": "CameraTPS", "FPSTemplate": "CameraFPS",
+                  "_cameraCenterTPS": "CameraCenterTPS", "_cameraCenterFPS": "CameraCenterFPS", "_cameraView": "Heading",
+                  "_inputs": ".", "PCLook": "Player/Look", "MobileLook": "Player/Look", "_modelDirection": "Direction",
+                  "_playerSounds": ".", "nameField": "NameLabel"})
+    comps.append({"type": "NetworkTransform", "syncDirectionClientToServer": True})
+    comps.append({"type": "PlayerBehaviour"})
+    fill = {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "pivot": [0.5, 0.5],
+            "anchoredPosition": [0, 0], "sizeDelta": [0, 0]}
+    t["children"].append({"name": "NameLabel", "position": [0, 1.35, 0], "components": [
+        {"type": "Canvas", "worldSpace": True, "worldUnitsPerPixel": 0.006, "referenceResolution": [400, 70],
+         "sortingOrder": -10},
+        {"type": "ChatOnHead", "nameField": "NameLabel/Name", "_root": "NameLabel/Name",
+         "_messageIMG": "NameLabel/Bubble"}], "children": [
+        {"name": "Bubble", "components": [copy.deepcopy(fill), {"type": "Image", "color": [1, 1, 1, 0.0]}]},
+        {"name": "Name", "components": [copy.deepcopy(fill), {"type": "Text", "text": "", "fontSize": 40,
+                                        "alignment": "MiddleCenter", "color": "#FFFFFF", "bold": True,
+                                        "richText": False}]}]})
+    out = os.path.join(TEMPLATES, "NetworkPlayer.json")
+    with open(out, "w") as f:
+        json.dump(t, f, indent=1)
+        f.write("\n")
+    print("wrote %s" % os.path.relpath(out, ROOT))
+
+
+network_player()

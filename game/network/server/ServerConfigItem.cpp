@@ -14,6 +14,8 @@ nlohmann::ordered_json ServerConfigItem::ToJson() const {
     j["usedefaultport"] = UseDefaultPort;
     j["usewss"] = UseWss;
     j["api"] = RestApiLink;
+    j["lobby"] = LobbyUrl;
+    j["lobbyproject"] = LobbyProject;
     return j;
 }
 
@@ -56,7 +58,8 @@ bool ServerConfigItem::FromJson(const nlohmann::json& j, ServerConfigItem& out, 
     };
     long long port = c.Port, maxPlayers = c.MaxPlayers;
     if (!str("name", c.ServerName) || !integer("port", 1, 65535, port) || !integer("maxplayers", 1, 100000, maxPlayers) ||
-        !boolean("usedefaultport", c.UseDefaultPort) || !boolean("usewss", c.UseWss) || !str("api", c.RestApiLink))
+        !boolean("usedefaultport", c.UseDefaultPort) || !boolean("usewss", c.UseWss) || !str("api", c.RestApiLink) || !str("lobby", c.LobbyUrl) ||
+        !str("lobbyproject", c.LobbyProject))
         return false;
     c.Port = static_cast<uint16_t>(port);
     c.MaxPlayers = static_cast<int>(maxPlayers);

@@ -16,6 +16,8 @@ struct ServerConfigItem {
     bool UseDefaultPort = false;         // "usedefaultport": listen on 7777 whatever Port says
     bool UseWss = false;                 // "usewss"
     std::string RestApiLink;             // "api": the player-count report link ("[users]")
+    std::string LobbyUrl;                // "lobby": the lobby service to register in; empty: none
+    std::string LobbyProject;            // "lobbyproject": the project id sent to the lobby service
 
     static constexpr uint16_t kDefaultPort = 7777;
     /// The port to listen on.

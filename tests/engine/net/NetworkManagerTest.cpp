@@ -643,8 +643,12 @@ TEST_F(NetFixture, OwnerMovedTransformReachesServerAndOthers) {
     const float last = 179.0f / 60.0f;
     EXPECT_LT(onServer->transform().position().z, last);
     EXPECT_GT(onServer->transform().position().z, last - 0.4f);
-    EXPECT_LT(seen.position().z, onServer->transform().position().z + 1e-4f);
+    EXPECT_LT(seen.position().z, last + 1e-4f) << "the others never run ahead of the owner";
     EXPECT_GT(seen.position().z, last - 0.7f);
+    // Once the owner stands still, everyone shows it exactly where it stopped.
+    for (int frame = 0; frame < 60; ++frame) Frame();
+    EXPECT_NEAR(onServer->transform().position().z, last, 1e-4f);
+    EXPECT_NEAR(seen.position().z, last, 1e-4f);
 }
 
 // The player from a template document, as the game's assets give it: components by their

@@ -1,0 +1,380 @@
+#include "apps/brisko-lobby/LobbyService.h"
+
+#include <fcntl.h>
+#include <httplib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "apps/brisko-lobby/PortProbe.h"
+
+namespace brisko::lobby {
+
+namespace {
+
+void Send(httplib::Response& res, const Reply& reply) {
+    res.status = reply.status;
+    if (!reply.body.is_null())
+        res.set_content(reply.body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
+}
+
+void SendError(httplib::Response& res, int status, const std::string& reason) { Send(res, Reply::Error(status, reason)); }
+
+/// Parses a request body; an empty body reads as null when allowed.
+bool ParseBody(const httplib::Request& req, httplib::Response& res, nlohmann::json& out, bool emptyIsNull) {
+    if (req.body.empty() && emptyIsNull) {
+        out = nullptr;
+        return true;
+    }
+    try {
+        out = nlohmann::json::parse(req.body);
+        return true;
+    } catch (const nlohmann::json::parse_error& e) {
+        // The parser's own words name the byte where the text went wrong.
+        std::string what = e.what();
+        auto at = what.find("parse error");
+        SendError(res, 400, "the body is not valid JSON: " + (at == std::string::npos ? what : what.substr(at)));
+        return false;
+    }
+}
+
+std::string BearerToken(const httplib::Request& req) {
+    auto auth = req.get_header_value("Authorization");
+    const std::string prefix = "Bearer ";
+    if (auth.compare(0, prefix.size(), prefix) != 0) return "";
+    return auth.substr(prefix.size());
+}
+
+const char* ReasonFor(int status) {
+    switch (status) {
+        case 400: return "bad request";
+        case 404: return "no such path";
+        case 405: return "method not allowed";
+        case 413: return "the body is larger than the service accepts";
+        case 414: return "the request line is too long";
+        default: return "request failed";
+    }
+}
+
+}  // namespace
+
+double ServiceClock::Now() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - _start).count() + _offset.load();
+}
+
+void ServiceClock::Advance(double seconds) {
+    double current = _offset.load();
+    while (!_offset.compare_exchange_weak(current, current + seconds)) {
+    }
+}
+
+bool WriteFileAtomically(const std::filesystem::path& file, const std::string& text, std::string* error) {
+    auto fail = [&](const std::string& what) {
+        if (error) *error = what + ": " + std::strerror(errno);
+        return false;
+    };
+    auto tmp = file;
+    tmp += ".tmp";
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);  // holds tokens
+    if (fd < 0) return fail("cannot create " + tmp.string());
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            int err = errno;
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            errno = err;
+            return fail("cannot write " + tmp.string());
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0) {
+        int err = errno;
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        errno = err;
+        return fail("cannot flush " + tmp.string());
+    }
+    ::close(fd);
+    if (::rename(tmp.c_str(), file.c_str()) != 0) {
+        int err = errno;
+        ::unlink(tmp.c_str());
+        errno = err;
+        return fail("cannot replace " + file.string());
+    }
+    int dfd = ::open(file.parent_path().empty() ? "." : file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);  // the rename itself reaches the disk
+        ::close(dfd);
+    }
+    return true;
+}
+
+LobbyService::LobbyService(ServiceOptions options)
+    : _options(std::move(options)), _store(_options.limits, [this] { return _clock.Now(); }) {}
+
+LobbyService::~LobbyService() { Stop(); }
+
+bool LobbyService::LoadState(std::string* error) {
+    std::error_code ec;
+    std::filesystem::create_directories(_options.dataDir, ec);
+    if (ec) {
+        *error = "cannot create the data folder " + _options.dataDir.string() + ": " + ec.message();
+        return false;
+    }
+    const auto file = StateFile();
+    if (!std::filesystem::exists(file, ec)) return true;
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string why;
+    auto doc = nlohmann::json::parse(text.str(), nullptr, false);
+    if (doc.is_discarded()) why = "not valid JSON";
+    if (why.empty() && _store.Restore(doc, &why)) {
+        std::cout << "Loaded " << _store.LobbyCount() << " lobbies and " << _store.PlayerCount() << " players from "
+                  << file.string() << std::endl;
+        _savedVersion = _store.Version();
+        return true;
+    }
+    // Keep the unreadable file for a look later, and start empty rather than not at all.
+    auto aside = file;
+    aside += ".broken";
+    std::filesystem::rename(file, aside, ec);
+    std::cerr << "Lobby state " << file.string() << " is unreadable (" << why << "); kept as " << aside.string()
+              << ", starting empty" << std::endl;
+    return true;
+}
+
+bool LobbyService::SaveState() {
+    uint64_t version = _store.Version();
+    if (version == _savedVersion) return true;
+    std::string text = _store.Snapshot().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string error;
+    if (!WriteFileAtomically(StateFile(), text, &error)) {
+        std::cerr << "Cannot save the lobby state: " << error << std::endl;
+        return false;
+    }
+    _savedVersion = version;
+    return true;
+}
+
+bool LobbyService::Allow(const std::string& key) {
+    if (_options.requestsPerSecond <= 0) return true;
+    std::lock_guard lock(_rateMutex);
+    const double now = _clock.Now();
+    if (_buckets.size() > 50000) _buckets.clear();  // bounded: a flood of new keys only resets the table
+    auto [it, fresh] = _buckets.try_emplace(key, Bucket{_options.requestBurst, now});
+    Bucket& b = it->second;
+    b.tokens = std::min(_options.requestBurst, b.tokens + (now - b.at) * _options.requestsPerSecond);
+    b.at = now;
+    if (b.tokens < 1) return false;
+    b.tokens -= 1;
+    return true;
+}
+
+void LobbyService::Routes() {
+    auto& http = *_http;
+    http.set_payload_max_length(_options.maxBodyBytes);
+    http.set_read_timeout(5, 0);
+    http.set_write_timeout(5, 0);
+    http.set_keep_alive_timeout(5);
+    http.set_tcp_nodelay(true);
+
+    http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        std::string token = BearerToken(req);
+        if (Allow(token.empty() ? req.remote_addr : token)) return httplib::Server::HandlerResponse::Unhandled;
+        res.set_header("Retry-After", "1");
+        SendError(res, 429, "too many requests: at most " + std::to_string(static_cast<int>(_options.requestsPerSecond)) +
+                                " per second");
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+        if (res.body.empty()) SendError(res, res.status, ReasonFor(res.status));
+    });
+    http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        SendError(res, 500, "internal error");
+    });
+
+    // Every lobby call carries the token from the sign-in.
+    auto authed = [this](auto handler) {
+        return [this, handler](const httplib::Request& req, httplib::Response& res) {
+            std::string player = _store.Authenticate(BearerToken(req));
+            if (player.empty()) return SendError(res, 401, "missing or unknown token");
+            handler(player, req, res);
+        };
+    };
+
+    http.Post("/auth/anonymous", [this](const httplib::Request&, httplib::Response& res) {
+        auto signIn = _store.SignInAnonymously();
+        if (!signIn) return SendError(res, 503, "too many players signed in");
+        Send(res, Reply{200, Json{{"playerId", signIn->playerId}, {"token", signIn->token}}});
+    });
+    http.Post("/lobbies/query", authed([this](const std::string& player, const httplib::Request& req, httplib::Response& res) {
+        nlohmann::json body;
+        if (ParseBody(req, res, body, true)) Send(res, _store.Query(player, body));
+    }));
+    http.Post("/lobbies", authed([this](const std::string& player, const httplib::Request& req, httplib::Response& res) {
+        nlohmann::json body;
+        if (!ParseBody(req, res, body, false)) return;
+        Reply reply = _store.Create(player, body);
+        if (reply.status == 201) {
+            std::cout << "Lobby " << reply.body["id"].get<std::string>() << " created: " << reply.body["name"].get<std::string>()
+                      << std::endl;
+            _wake.notify_all();  // probe its port now
+        }
+        Send(res, reply);
+    }));
+    http.Post(R"(/lobbies/([0-9a-f]+)/heartbeat)",
+              authed([this](const std::string& player, const httplib::Request& req, httplib::Response& res) {
+                  Send(res, _store.Heartbeat(player, req.matches[1]));
+              }));
+    http.Get(R"(/lobbies/([0-9a-f]+))", authed([this](const std::string& player, const httplib::Request& req, httplib::Response& res) {
+        Send(res, _store.Get(player, req.matches[1]));
+    }));
+    http.Put(R"(/lobbies/([0-9a-f]+))", authed([this](const std::string& player, const httplib::Request& req, httplib::Response& res) {
+        nlohmann::json body;
+        if (!ParseBody(req, res, body, false)) return;
+        Send(res, _store.Update(player, req.matches[1], body));
+        _wake.notify_all();
+    }));
+    http.Delete(R"(/lobbies/([0-9a-f]+))",
+                authed([this](const std::string& player, const httplib::Request& req, httplib::Response& res) {
+                    Reply reply = _store.Delete(player, req.matches[1]);
+                    if (reply.status == 204) std::cout << "Lobby " << req.matches[1] << " deleted" << std::endl;
+                    Send(res, reply);
+                }));
+    // The player-count report: a plain GET link with the count filled in. The token rides
+    // in the query, so the query is never logged.
+    http.Get("/report", [this](const httplib::Request& req, httplib::Response& res) {
+        std::string player = _store.Authenticate(req.get_param_value("token"));
+        if (player.empty()) return SendError(res, 401, "missing or unknown token");
+        Send(res, _store.ReportPlayers(player, req.get_param_value("lobby"), req.get_param_value("users")));
+    });
+    http.Get("/servers", [this](const httplib::Request& req, httplib::Response& res) {
+        const std::string order = req.get_param_value("order");
+        if (!order.empty() && order != "created" && order != "players")
+            return SendError(res, 400, "\"order\" is created or players");
+        res.set_content(_store.Directory(order == "players"), "application/json");
+    });
+    http.Get("/health", [this](const httplib::Request&, httplib::Response& res) {
+        Send(res, Reply{200, Json{{"status", "ok"}, {"lobbies", _store.LobbyCount()}}});
+    });
+    if (_options.testClock) {
+        http.Post("/test/clock", [this](const httplib::Request& req, httplib::Response& res) {
+            nlohmann::json body;
+            if (!ParseBody(req, res, body, false)) return;
+            auto advance = body.is_object() ? body.find("advance") : body.end();
+            if (advance == body.end() || !advance->is_number() || advance->get<double>() < 0 ||
+                advance->get<double>() > 86400)
+                return SendError(res, 400, "\"advance\" must be a number of seconds from 0 to 86400");
+            _clock.Advance(advance->get<double>());
+            for (const auto& id : _store.Expire()) std::cout << "Lobby " << id << " expired" << std::endl;
+            Send(res, Reply{200, Json{{"now", _clock.Now()}}});
+        });
+    }
+}
+
+bool LobbyService::Start(std::string* error) {
+    std::string why;
+    if (!LoadState(&why)) {
+        if (error) *error = why;
+        return false;
+    }
+    _http = std::make_unique<httplib::Server>();
+    Routes();
+    if (_options.port == 0) {
+        _port = _http->bind_to_any_port(_options.host);
+    } else {
+        _port = _http->bind_to_port(_options.host, _options.port) ? _options.port : -1;
+    }
+    if (_port <= 0) {
+        if (error) *error = "cannot listen on " + _options.host + ":" + std::to_string(_options.port) + ": " + std::strerror(errno);
+        return false;
+    }
+    _housekeeper = std::thread([this] { Housekeeping(); });
+    _prober = std::thread([this] { Probing(); });
+    return true;
+}
+
+void LobbyService::Serve() {
+    if (_http) _http->listen_after_bind();
+}
+
+void LobbyService::Stop() {
+    if (_stopped.exchange(true)) return;
+    if (_http) _http->stop();
+    {
+        std::lock_guard lock(_wakeMutex);
+        _stopping = true;
+    }
+    _wake.notify_all();
+    if (_housekeeper.joinable()) _housekeeper.join();
+    if (_prober.joinable()) _prober.join();
+    if (_http) SaveState();
+}
+
+void LobbyService::Housekeeping() {
+    std::unique_lock lock(_wakeMutex);
+    while (!_stopping) {
+        _wake.wait_for(lock, std::chrono::duration<double>(_options.saveInterval), [this] { return _stopping; });
+        lock.unlock();
+        for (const auto& id : _store.Expire()) std::cout << "Lobby " << id << " expired" << std::endl;
+        SaveState();
+        lock.lock();
+    }
+}
+
+void LobbyService::Probing() {
+    struct Retry {
+        std::chrono::steady_clock::time_point at;
+        int failures = 0;
+    };
+    std::map<std::pair<std::string, uint64_t>, Retry> nextTry;
+    std::unique_lock lock(_wakeMutex);
+    while (!_stopping) {
+        lock.unlock();
+        auto targets = _store.UnreachedLobbies();
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<ProbeTarget> due;
+        std::map<std::pair<std::string, uint64_t>, Retry> keep;
+        for (auto& t : targets) {
+            auto key = std::make_pair(t.lobbyId, t.endpointVersion);
+            auto it = nextTry.find(key);
+            if (it != nextTry.end()) keep[key] = it->second;
+            if (it != nextTry.end() && it->second.at > now) continue;
+            due.push_back(t);
+        }
+        nextTry = std::move(keep);  // forgets lobbies that went away or were reached
+        // In batches, so one probe round keeps a bounded number of sockets open.
+        for (size_t at = 0; at < due.size(); at += 64) {
+            std::vector<PortProbeTarget> batch;
+            for (size_t i = at; i < due.size() && i < at + 64; ++i) batch.push_back({due[i].host, due[i].port});
+            auto ok = ProbePorts(batch, _options.probeTimeout);
+            for (size_t i = 0; i < batch.size(); ++i) {
+                const auto& t = due[at + i];
+                if (ok[i]) {
+                    _store.MarkReachable(t.lobbyId, t.endpointVersion);
+                    std::cout << "Lobby " << t.lobbyId << " reached its game port; listed" << std::endl;
+                } else {
+                    // A server may register a moment before it listens: retry soon, then less often.
+                    Retry& r = nextTry[{t.lobbyId, t.endpointVersion}];
+                    double wait = std::min(_options.probeRetry, 0.1 * double(1 << std::min(r.failures, 10)));
+                    r.failures++;
+                    r.at = std::chrono::steady_clock::now() +
+                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(wait));
+                }
+            }
+        }
+        lock.lock();
+        if (_stopping) break;
+        _wake.wait_for(lock, std::chrono::milliseconds(200));
+    }
+}
+
+}  // namespace brisko::lobby

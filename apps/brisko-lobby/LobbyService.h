@@ -1,0 +1,100 @@
+// The lobby service over HTTP: sign-in, lobbies, the server directory and the player-count
+// report, on cpp-httplib's thread pool. Background threads expire lobbies, write the state
+// file and check that listed game ports answer.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "apps/brisko-lobby/LobbyStore.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace brisko::lobby {
+
+struct ServiceOptions {
+    std::string host = "127.0.0.1";
+    int port = 8080;  // 0: any free port
+    std::filesystem::path dataDir = "lobby-data";
+    StoreLimits limits;
+    size_t maxBodyBytes = 16 * 1024;
+    double requestsPerSecond = 20;  // per token, or per address without one; 0 = no limit
+    double requestBurst = 40;
+    bool testClock = false;  // POST /test/clock may step the service's clock
+    double probeTimeout = 1.0;
+    double probeRetry = 2.0;
+    double saveInterval = 0.25;
+};
+
+/// The service's clock: a monotonic one that a test may step forward.
+class ServiceClock {
+public:
+    double Now() const;
+    void Advance(double seconds);
+
+private:
+    std::chrono::steady_clock::time_point _start = std::chrono::steady_clock::now();
+    std::atomic<double> _offset{0};
+};
+
+class LobbyService {
+public:
+    explicit LobbyService(ServiceOptions options);
+    ~LobbyService();
+    LobbyService(const LobbyService&) = delete;
+    LobbyService& operator=(const LobbyService&) = delete;
+
+    /// Loads the state, binds the port and starts the background threads; false with a
+    /// reason in `error` when it cannot.
+    bool Start(std::string* error);
+    int Port() const { return _port; }
+    /// Serves until Stop(); call from one thread.
+    void Serve();
+    /// Ends Serve(), the background threads, and writes the state a last time.
+    void Stop();
+
+    LobbyStore& store() { return _store; }
+    std::filesystem::path StateFile() const { return _options.dataDir / "lobby-state.json"; }
+
+private:
+    void Routes();
+    bool Allow(const std::string& key);
+    void Housekeeping();
+    void Probing();
+    bool SaveState();
+    bool LoadState(std::string* error);
+
+    ServiceOptions _options;
+    ServiceClock _clock;
+    LobbyStore _store;
+    std::unique_ptr<httplib::Server> _http;
+    int _port = 0;
+
+    std::mutex _rateMutex;
+    struct Bucket {
+        double tokens = 0;
+        double at = 0;
+    };
+    std::map<std::string, Bucket> _buckets;
+
+    std::mutex _wakeMutex;
+    std::condition_variable _wake;
+    bool _stopping = false;
+    std::thread _housekeeper;
+    std::thread _prober;
+    uint64_t _savedVersion = 0;
+    std::atomic<bool> _stopped{false};
+};
+
+/// Writes a file whole or not at all: a temporary beside it, flushed, renamed over it.
+bool WriteFileAtomically(const std::filesystem::path& file, const std::string& text, std::string* error);
+
+}  // namespace brisko::lobby

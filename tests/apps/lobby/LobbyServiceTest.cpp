@@ -1,0 +1,281 @@
+// brisko-lobby as a program on loopback: its API, limits, expiry on its stepped clock, and
+// its state across restarts.
+#include <gtest/gtest.h>
+
+#include "support/LobbyProcess.h"
+
+namespace brisko::test {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+struct Folder {
+    std::filesystem::path path;
+    Folder() {
+        auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        path = std::filesystem::temp_directory_path() /
+               ("brisko-lobby-" + std::to_string(::getpid()) + "-" + info->name());
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~Folder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+/// The body a dedicated server sends to register itself.
+std::string ServerLobby(const std::string& name, uint16_t port, const std::string& players = "0") {
+    json data = {{"Name", {{"value", name}, {"visibility", "public"}, {"index", "S1"}}},
+                 {"Address", {{"value", "127.0.0.1"}, {"visibility", "public"}, {"index", "S2"}}},
+                 {"Port", {{"value", std::to_string(port)}, {"visibility", "public"}, {"index", "S3"}}},
+                 {"Players", {{"value", players}, {"visibility", "public"}, {"index", "N1"}}},
+                 {"HostNote", {{"value", "hidden"}, {"visibility", "private"}}}};
+    json player = {{"data", {{"Type", {{"value", "server"}, {"visibility", "private"}}}}}};
+    return json{{"name", name}, {"maxPlayers", 100}, {"isPrivate", false}, {"data", data}, {"player", player}}.dump();
+}
+
+std::vector<std::string> ListedNames(const LobbyProcess& lobby) {
+    std::vector<std::string> names;
+    for (auto& s : lobby.Servers()) names.push_back(s.value("name", ""));
+    return names;
+}
+
+class LobbyService : public ::testing::Test {
+protected:
+    Folder folder;
+    std::unique_ptr<LobbyProcess> lobby;
+    void SetUp() override { Start(); }
+    void Start(std::vector<std::string> extra = {"--rate", "0"}) {
+        lobby = std::make_unique<LobbyProcess>(folder.path / "data", extra);
+        ASSERT_TRUE(lobby->ok()) << lobby->process().Output();
+    }
+    bool WaitListed(const std::string& name) {
+        return PollUntil([&] {
+            auto names = ListedNames(*lobby);
+            return std::find(names.begin(), names.end(), name) != names.end();
+        }, 5s);
+    }
+};
+
+TEST_F(LobbyService, ListsOnlyReachedServersInCreationOrderWithPrivateDataHidden) {
+    auto [playerId, token] = lobby->SignIn();
+    ASSERT_FALSE(token.empty());
+    PortHolder closed(false), open(true);
+
+    auto first = lobby->Call("POST", "/lobbies", ServerLobby("First", closed.port), token);
+    ASSERT_EQ(first.status, 201) << first.text;
+    auto created = lobby->Call("POST", "/lobbies", ServerLobby("Second", open.port, "4"), token);
+    ASSERT_EQ(created.status, 201) << created.text;
+    EXPECT_EQ(created.body["hostId"], playerId);
+    EXPECT_EQ(created.body["data"]["Port"]["value"], std::to_string(open.port));
+
+    // Once the later lobby is reached, the earlier one has been tried too: it stays out.
+    ASSERT_TRUE(WaitListed("Second"));
+    auto servers = lobby->Servers();
+    ASSERT_EQ(servers.size(), 1u) << servers;
+    EXPECT_EQ(servers[0], (json{{"name", "Second"}, {"addr", "127.0.0.1"}, {"port", std::to_string(open.port)},
+                                {"players", "4"}, {"id", created.body["id"]}}));
+
+    closed.Listen();
+    ASSERT_TRUE(WaitListed("First"));
+    EXPECT_EQ(ListedNames(*lobby), (std::vector<std::string>{"First", "Second"}));
+
+    // Another player's query and the host's own reads alike: no private item anywhere.
+    auto [otherId, otherToken] = lobby->SignIn();
+    auto query = lobby->Call("POST", "/lobbies/query", R"({"count":10})", otherToken);
+    ASSERT_EQ(query.status, 200) << query.text;
+    ASSERT_EQ(query.body["results"].size(), 2u);
+    EXPECT_EQ(query.body["results"][0]["name"], "First");
+    for (const auto& text : {query.text, created.text, lobby->Call("GET", "/lobbies/" + created.body["id"].get<std::string>(), "", token).text,
+                             lobby->Servers().dump()}) {
+        EXPECT_EQ(text.find("HostNote"), std::string::npos) << text;
+        EXPECT_EQ(text.find("\"Type\""), std::string::npos) << text;
+        EXPECT_EQ(text.find("server\""), std::string::npos) << text;
+    }
+    auto one = lobby->Call("POST", "/lobbies/query", R"({"count":1,"skip":1})", otherToken);
+    ASSERT_EQ(one.body["results"].size(), 1u);
+    EXPECT_EQ(one.body["results"][0]["name"], "Second");
+
+    // By load: the emptier server first; the default order does not move.
+    ASSERT_EQ(lobby->Call("PUT", "/lobbies/" + first.body["id"].get<std::string>(),
+                          R"({"data":{"Players":{"value":"9","index":"N1"}}})", token).status, 200);
+    auto byLoad = lobby->Call("GET", "/servers?order=players");
+    ASSERT_EQ(byLoad.body.size(), 2u);
+    EXPECT_EQ(byLoad.body[0]["name"], "Second");
+    EXPECT_EQ(byLoad.body[1]["name"], "First");
+    EXPECT_EQ(ListedNames(*lobby), (std::vector<std::string>{"First", "Second"}));
+    EXPECT_EQ(lobby->Call("GET", "/servers?order=random").status, 400);
+}
+
+TEST_F(LobbyService, HeartbeatKeepsALobbyAndThirtySecondsOfSilenceDropsIt) {
+    auto [id, token] = lobby->SignIn();
+    PortHolder game(true);
+    auto created = lobby->Call("POST", "/lobbies", ServerLobby("Beat", game.port), token);
+    ASSERT_EQ(created.status, 201);
+    const std::string path = "/lobbies/" + created.body["id"].get<std::string>();
+    ASSERT_TRUE(WaitListed("Beat"));
+
+    ASSERT_TRUE(lobby->AdvanceClock(20));
+    EXPECT_EQ(lobby->Call("POST", path + "/heartbeat", "", token).status, 204);
+    ASSERT_TRUE(lobby->AdvanceClock(29));  // 49 s since creation, 29 since the heartbeat
+    EXPECT_EQ(ListedNames(*lobby), std::vector<std::string>{"Beat"});
+    ASSERT_TRUE(lobby->AdvanceClock(2));
+    EXPECT_TRUE(lobby->Servers().empty());
+    EXPECT_EQ(lobby->Call("POST", path + "/heartbeat", "", token).status, 404);
+    EXPECT_EQ(lobby->Call("GET", path, "", token).status, 404);
+    EXPECT_NE(lobby->process().Output().find("expired"), std::string::npos);
+}
+
+TEST_F(LobbyService, HostUpdatesReportsAndDeletes) {
+    auto [id, token] = lobby->SignIn();
+    auto [otherId, otherToken] = lobby->SignIn();
+    PortHolder game(true), moved(false);
+    auto created = lobby->Call("POST", "/lobbies", ServerLobby("Host", game.port), token);
+    const std::string lobbyId = created.body["id"];
+    const std::string path = "/lobbies/" + lobbyId;
+    ASSERT_TRUE(WaitListed("Host"));
+
+    auto update = lobby->Call("PUT", path, R"({"data":{"Players":{"value":"3","visibility":"public","index":"N1"}}})", token);
+    ASSERT_EQ(update.status, 200) << update.text;
+    EXPECT_EQ(update.body["data"]["Players"]["value"], "3");
+    EXPECT_EQ(lobby->Servers()[0]["players"], "3");
+
+    // The report link: the count in the query, the token too.
+    EXPECT_EQ(lobby->Call("GET", "/report?lobby=" + lobbyId + "&token=" + token + "&users=7").status, 204);
+    EXPECT_EQ(lobby->Servers()[0]["players"], "7");
+    EXPECT_EQ(lobby->Call("GET", "/report?lobby=" + lobbyId + "&token=" + otherToken + "&users=1").status, 403);
+    EXPECT_EQ(lobby->Call("GET", "/report?lobby=" + lobbyId + "&token=wrong&users=1").status, 401);
+    EXPECT_EQ(lobby->Call("GET", "/report?lobby=" + lobbyId + "&token=" + token + "&users=-2").status, 400);
+    EXPECT_EQ(lobby->process().Output().find(token), std::string::npos);  // never in the service's log
+
+    // Nobody but the host touches the lobby.
+    EXPECT_EQ(lobby->Call("PUT", path, R"({"name":"Stolen"})", otherToken).status, 403);
+    EXPECT_EQ(lobby->Call("POST", path + "/heartbeat", "", otherToken).status, 403);
+    EXPECT_EQ(lobby->Call("DELETE", path, "", otherToken).status, 403);
+
+    // A new port is listed again only once it is reached.
+    auto movedAnswer = lobby->Call("PUT", path, json{{"data", {{"Port", {{"value", std::to_string(moved.port)}}}}}}.dump(), token);
+    ASSERT_EQ(movedAnswer.status, 200);
+    EXPECT_FALSE(movedAnswer.body["reachable"].get<bool>());
+    EXPECT_TRUE(lobby->Servers().empty());
+    moved.Listen();
+    ASSERT_TRUE(WaitListed("Host"));
+
+    // A null item is removed.
+    auto removed = lobby->Call("PUT", path, R"({"data":{"Players":null}})", token);
+    EXPECT_FALSE(removed.body["data"].contains("Players"));
+
+    EXPECT_EQ(lobby->Call("DELETE", path, "", token).status, 204);
+    EXPECT_TRUE(lobby->Servers().empty());
+    EXPECT_EQ(lobby->Call("DELETE", path, "", token).status, 404);
+}
+
+TEST_F(LobbyService, BadRequestsGetAStatusAndAReasonAndChangeNothing) {
+    auto [id, token] = lobby->SignIn();
+    struct Case {
+        const char* method;
+        const char* path;
+        std::string body;
+        std::string token;
+        int status;
+        const char* reason;
+    };
+    const std::string big(20000, 'x');
+    const Case cases[] = {
+        {"POST", "/lobbies", "{\"name\":", token, 400, "not valid JSON"},
+        {"POST", "/lobbies", "[1,2]", token, 400, "not a JSON object"},
+        {"POST", "/lobbies", R"({"maxPlayers":10})", token, 400, "\"name\""},
+        {"POST", "/lobbies", R"({"name":"a","maxPlayers":0})", token, 400, "\"maxPlayers\""},
+        {"POST", "/lobbies", R"({"name":"a","maxPlayers":5,"data":{"P":{"value":5}}})", token, 400, "string \"value\""},
+        {"POST", "/lobbies", R"({"name":"a","maxPlayers":5,"data":{"P":{"value":"x","index":"N1"}}})", token, 400, "decimal"},
+        {"POST", "/lobbies", R"({"name":"a","maxPlayers":5,"data":{"P":{"value":"x","visibility":"secret"}}})", token, 400, "visibility"},
+        {"POST", "/lobbies", R"({"name":"a","maxPlayers":5,"player":{"id":"someone-else"}})", token, 400, "signed-in player"},
+        {"POST", "/lobbies", "{\"name\":\"" + big + "\",\"maxPlayers\":5}", token, 413, "larger"},
+        {"POST", "/lobbies", R"({"name":"a","maxPlayers":5})", "", 401, "token"},
+        {"POST", "/lobbies", R"({"name":"a","maxPlayers":5})", token + "x", 401, "token"},
+        {"POST", "/lobbies/query", R"({"count":1000})", token, 400, "\"count\""},
+        {"PUT", "/lobbies/00ff", R"({"name":"x"})", token, 404, "no lobby"},
+        {"GET", "/nothing", "", token, 404, "no such path"},
+    };
+    for (const auto& c : cases) {
+        auto a = lobby->Call(c.method, c.path, c.body, c.token);
+        EXPECT_EQ(a.status, c.status) << c.method << " " << c.path << " " << c.body.substr(0, 80);
+        ASSERT_TRUE(a.body.is_object()) << a.text;
+        EXPECT_NE(a.body.value("error", "").find(c.reason), std::string::npos) << a.text;
+    }
+    EXPECT_EQ(lobby->Call("POST", "/lobbies/query", "", token).body["results"].size(), 0u);
+
+    // An update with one bad member leaves the lobby as it was.
+    PortHolder game(true);
+    auto created = lobby->Call("POST", "/lobbies", ServerLobby("Kept", game.port), token);
+    const std::string path = "/lobbies/" + created.body["id"].get<std::string>();
+    auto bad = lobby->Call("PUT", path, R"({"name":"Renamed","maxPlayers":-1})", token);
+    EXPECT_EQ(bad.status, 400);
+    EXPECT_EQ(lobby->Call("GET", path, "", token).body["name"], "Kept");
+}
+
+TEST_F(LobbyService, LimitsLobbiesPerPlayerAndRequestsPerSecond) {
+    lobby.reset();
+    Start({"--lobbies-per-player", "2", "--rate", "2"});  // burst of 4, then 2 per second
+    auto [id, token] = lobby->SignIn();  // 1 request
+    const std::string body = R"({"name":"a","maxPlayers":5})";
+    EXPECT_EQ(lobby->Call("POST", "/lobbies", body, token).status, 201);
+    EXPECT_EQ(lobby->Call("POST", "/lobbies", body, token).status, 201);
+    auto third = lobby->Call("POST", "/lobbies", body, token);
+    EXPECT_EQ(third.status, 403);
+    EXPECT_NE(third.body.value("error", "").find("2 per player"), std::string::npos);
+    LobbyAnswer flood;
+    for (int i = 0; i < 10 && flood.status != 429; ++i) flood = lobby->Call("POST", "/lobbies/query", "", token);
+    EXPECT_EQ(flood.status, 429) << flood.text;
+    EXPECT_NE(flood.body.value("error", "").find("too many requests"), std::string::npos);
+    // The bucket refills on the service's clock.
+    ASSERT_TRUE(lobby->AdvanceClock(1));
+    EXPECT_EQ(lobby->Call("POST", "/lobbies/query", "", token).status, 200);
+}
+
+TEST_F(LobbyService, StateSurvivesARestartAndAKill) {
+    auto [id, token] = lobby->SignIn();
+    PortHolder game(true);
+    auto created = lobby->Call("POST", "/lobbies", ServerLobby("Old", game.port), token);
+    ASSERT_TRUE(WaitListed("Old"));
+    lobby->process().Signal(SIGTERM);
+    EXPECT_EQ(lobby->process().WaitExit(), 0);
+
+    Start();
+    EXPECT_EQ(ListedNames(*lobby), std::vector<std::string>{"Old"});
+    auto again = lobby->Call("GET", "/lobbies/" + created.body["id"].get<std::string>(), "", token);
+    EXPECT_EQ(again.status, 200) << again.text;  // the token still signs in
+    ASSERT_EQ(lobby->Call("POST", "/lobbies", ServerLobby("New", game.port), token).status, 201);
+    ASSERT_TRUE(WaitListed("New"));
+    EXPECT_EQ(ListedNames(*lobby), (std::vector<std::string>{"Old", "New"}));
+
+    // A kill once the state file holds the change loses nothing.
+    const auto file = folder.path / "data" / "lobby-state.json";
+    ASSERT_TRUE(PollUntil([&] {
+        std::ifstream in(file);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        return text.find("\"New\"") != std::string::npos;
+    }, 5s));
+    lobby->process().Kill();
+    Start();
+    EXPECT_EQ(ListedNames(*lobby), (std::vector<std::string>{"Old", "New"}));
+    // A restored lobby still expires when its server has gone.
+    ASSERT_TRUE(lobby->AdvanceClock(31));
+    EXPECT_TRUE(lobby->Servers().empty());
+}
+
+TEST_F(LobbyService, AnUnreadableStateFileIsKeptAsideAndTheServiceStarts) {
+    lobby->process().Signal(SIGTERM);
+    lobby->process().WaitExit();
+    const auto file = folder.path / "data" / "lobby-state.json";
+    { std::ofstream(file) << "{\"version\":1,\"players\":"; }
+    Start();
+    EXPECT_TRUE(lobby->Servers().empty());
+    EXPECT_TRUE(std::filesystem::exists(file.string() + ".broken"));
+    EXPECT_NE(lobby->process().Output().find("unreadable"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace brisko::test
