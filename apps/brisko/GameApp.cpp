@@ -15,6 +15,7 @@
 #include "apps/brisko/DemoNarrator.h"
 #include "apps/brisko/InputProbe.h"
 #include "apps/brisko/SaveNotice.h"
+#include "apps/brisko/ServerNeededNotice.h"
 #include "apps/brisko/WindowRun.h"
 #include "engine/anim/AnimTypes.h"
 #include "engine/audio/AudioMixer.h"
@@ -372,6 +373,7 @@ nlohmann::json DumpState(World& world) {
     for (int m = 0; m < OverlayGate::kMemberCount; ++m)
         if (OverlayGate::IsUp(static_cast<OverlayMember>(m))) overlay.push_back(OverlayGate::Name(static_cast<OverlayMember>(m)));
     s["overlay"] = overlay;
+    s["serverNeeded"] = static_cast<bool>(world.FindByPath("ServerNeeded"));
     s["net"] = NetState(world);
     return nlohmann::json::parse(s.dump());
 }
@@ -486,6 +488,7 @@ int RunGame(const GameOptions& options) {
     // at window pixels of the default 1280x720 window).
     WidgetInput::Ensure(world);
     world.AddSystem(std::make_unique<SaveNotice>());
+    if (!options.server) world.AddSystem(std::make_unique<ServerNeededNotice>());
     Autopilot* autopilot = nullptr;
     if (options.autopilot) {
         auto pilot = std::make_unique<Autopilot>();

@@ -26,7 +26,7 @@ void SaveNotice::AfterUpdate(World& world) {
         rt->anchorMax = {1, 1};
         rt->pivot = {0.5f, 1};
         rt->sizeDelta = {0, 60};
-        label->AddComponent<Image>()->color = {0.55f, 0.05f, 0.05f, 0.9f};
+        label->AddComponent<Image>()->color = {0.55f, 0.05f, 0.05f, 1.0f};
         GameObject* textObj = world.CreateGameObject("Text", &label->transform());
         auto* trt = textObj->AddComponent<RectTransform>();
         trt->anchorMin = {0, 0};

@@ -19,8 +19,12 @@ TEST(HeadlessRun, FirstStartStoresTheFreshRecordAndTheStateFile) {
     EXPECT_TRUE(skin.is_object() && skin["hairs"].size() == 8) << save.dump();
     save.erase("USER_SKIN_KEY");
     save.erase("platform");
-    EXPECT_EQ(save, json::parse(R"({"askAuthorize":0,"askReject":0,"checkpoints":"","coins":0,"freeskin":0,)"
-                                R"("language":"ru","USER_NAME_KEY":""})"));
+    // A first look that happens to own the dog hat (hair 4) has the free offer taken.
+    const int peselOwned = skin.is_object() && skin["hairs"].size() > 4 && skin["hairs"][4] == true ? 1 : 0;
+    json expected = json::parse(R"({"askAuthorize":0,"askReject":0,"checkpoints":"","coins":0,"freeskin":0,)"
+                                R"("language":"ru","USER_NAME_KEY":""})");
+    expected["freeskin"] = peselOwned;
+    EXPECT_EQ(save, expected) << skin.dump();
 
     json s = json::parse(ReadText(state), nullptr, false);
     ASSERT_TRUE(s.is_object()) << ReadText(state);

@@ -287,8 +287,10 @@ def stretch(inset=0):
             "anchoredPosition": [0, 0], "sizeDelta": [-inset, -inset]}
 
 
-def label(name, text, size, rt, colour="#FFFFFF", align="MiddleCenter", key=None):
+def label(name, text, size, rt, colour="#FFFFFF", align="MiddleCenter", key=None, raycast=True):
     comps = [rt, {"type": "Text", "text": text, "fontSize": size, "alignment": align, "color": colour}]
+    if not raycast:
+        comps[1]["raycastTarget"] = False
     if key:
         comps.append({"type": "TextLocalizer", "_key": key})
     return {"name": name, "components": comps}
@@ -349,6 +351,11 @@ canvas = {"name": "Canvas", "components": [{"type": "Canvas", "referenceResoluti
         image("Empty", stretch(), [0, 0, 0, 0.35], filled=True, fill=1.0, from_right=True),
         image("CheckPoints", stretch(8), "#40D0FF88", filled=True, fill=0.0),
         image("Current", stretch(16), "#50E070", filled=True, fill=0.0)]},
+    # The controls, shown for a few seconds the first time the course is played.
+    {"name": "ControlsHint", "components": [rect([0.5, 0], [0, 40], [720, 290], [0.5, 0]),
+                                            {"type": "Image", "color": [0, 0, 0, 0.55], "raycastTarget": False},
+                                            {"type": "ControlsHint", "_seconds": 10.0}],
+     "children": [label("Text", "", 32, stretch(40), key="controls", raycast=False)]},
     label("NewCheckPoint", "<b>New checkpoint!</b>", 56, rect([0.5, 0.5], [0, 220], [1200, 90]), "#FFE070",
           key="newcheckpoint"),
     {"name": "CheckPointMenu", "components": [rect([0, 1], [30, -30], [200, 52 * len(checkpoints) + 60], [0, 1])],

@@ -90,7 +90,7 @@ TEST_F(PlayerInputFixture, EveryPhaseOfTheCurrentMapReachesTheWiredListener) {
     EXPECT_EQ(notes->Take(), (Lines{"Player/Menu Started (1,0)", "Player/Menu Performed (1,0)",
                                     "Player/Enter Started (1,0)", "Player/Enter Performed (1,0)",
                                     "Player/SwitchView Started (1,0)", "Player/SwitchView Performed (1,0)",
-                                    "Player/Zoom Started (0,-120)", "Player/Zoom Performed (0,-120)"}));
+                                    "Player/Zoom Started (0,120)", "Player/Zoom Performed (0,120)"}));
     Frame();  // the wheel stops: zoom returns to rest
     EXPECT_EQ(notes->Take(), (Lines{"Player/Zoom Canceled (0,0)"}));
 

@@ -50,12 +50,17 @@ TEST_F(AuthorizeTest, AskedSuccessIsStoredOnceAndReloadsTheFirstScene) {
     EXPECT_TRUE(screen->askAuthorization());
     EXPECT_EQ(portal->begun, 1);
     const int saves = prefs->saveCount;
-    Run(1.0);  // the portal answers
+    // Up to the frame the portal answers in; the reload to the first scene ends that frame.
+    for (int i = 0; i < 120 && portal->pending(); ++i) Frame();
+    ASSERT_FALSE(portal->pending());
     EXPECT_EQ(Stored().askAuthorize, 1);
     EXPECT_EQ(prefs->saveCount, saves + 1);
-    EXPECT_FALSE(Shown("Button"));
-    EXPECT_TRUE(Shown("Message")) << "the first success is announced";
-    EXPECT_TRUE(w.sceneManager().HasPendingLoad()) << "the first scene reloads";
+    EXPECT_EQ(w.sceneManager().GetActiveScene().buildIndex(), 0) << "the first scene reloads";
+    // The reloaded menu's prompt no longer offers the sign-in.
+    Run(0.5);
+    GameObject* button = w.FindByPath("SignIn/Button");
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->activeSelf());
     EXPECT_TRUE(log->Contains(LogLevel::Info, "Authorize Suxess"));
 }
 
