@@ -4,6 +4,7 @@
 
 #include "engine/input/Devices.h"
 #include "engine/input/InputSystem.h"
+#include "engine/input/PlayerInput.h"
 #include "engine/physics/CharacterController.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
@@ -62,11 +63,24 @@ void Autopilot::Steer(World& world, Vector2 stick, bool jump) {
 }
 
 void Autopilot::AfterUpdate(World& world) {
+    // An input script may accompany the pilot: every player input reads all its bindings,
+    // so a key or the mouse neither switches the pilot's gamepad off nor is switched off.
+    for (PlayerInput* input : world.FindObjectsOfType<PlayerInput>())
+        if (InputActionAsset* asset = input->actions(); asset && (asset->bindingMask() || !input->neverAutoSwitchControlSchemes)) {
+            input->neverAutoSwitchControlSchemes = true;
+            asset->SetBindingMask(std::nullopt);
+        }
     RobloxController* motor = RobloxController::Instance.get();
     CheckPointManager* course = CheckPointManager::Instance.get();
     const double now = world.time().time;
     if (!motor || !course || !course->started() || course->checkPoints().empty()) {
         if (_pad) Steer(world, {}, false);
+        // A course starts within its first second; a scene without one never does.
+        if (!_toldNothingToDrive && now - world.time().levelLoadTime > 2.0 && (!motor || !course)) {
+            _toldNothingToDrive = true;
+            Log::Warning("Autopilot: scene {0} has no course and character to drive; it drives only on a course",
+                         world.activeScene().name());
+        }
         return;
     }
     if (course->IsWin) {

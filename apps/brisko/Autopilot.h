@@ -33,6 +33,7 @@ private:
     int _padId = 0;
     bool _jumpHeld = false;
     bool _finished = false;
+    bool _toldNothingToDrive = false;
     double _finishTime = 0;
     int _target = -1;
     double _lastProgressTime = 0;

@@ -14,6 +14,8 @@
 #include "apps/brisko/DemoLook.h"
 #include "apps/brisko/DemoNarrator.h"
 #include "apps/brisko/InputProbe.h"
+#include "apps/brisko/SaveNotice.h"
+#include "apps/brisko/ServerNeededNotice.h"
 #include "apps/brisko/WindowRun.h"
 #include "engine/anim/AnimTypes.h"
 #include "engine/audio/AudioMixer.h"
@@ -30,6 +32,7 @@
 #include "engine/input/PlayerInput.h"
 #include "engine/net/NetworkManager.h"
 #include "game/ads/AdsTypes.h"
+#include "game/ads/MobileAds.h"
 #include "game/appearance/AppearanceTypes.h"
 #include "game/appearance/SkinManager.h"
 #include "game/character/CameraView.h"
@@ -447,6 +450,7 @@ nlohmann::json DumpState(World& world) {
         if (OverlayGate::IsUp(static_cast<OverlayMember>(m))) overlay.push_back(OverlayGate::Name(static_cast<OverlayMember>(m)));
     s["overlay"] = overlay;
     if (auto sea = SeaState(world); !sea.is_null()) s["sea"] = sea;
+    s["serverNeeded"] = static_cast<bool>(world.FindByPath("ServerNeeded"));
     s["net"] = NetState(world);
     // The chat panel's lines, oldest first.
     nlohmann::ordered_json chat = nlohmann::ordered_json::array();
@@ -607,6 +611,8 @@ int RunGame(const GameOptions& options) {
     // Widgets take presses from the input devices, headless too (input scripts click them
     // at window pixels of the default 1280x720 window).
     WidgetInput::Ensure(world);
+    world.AddSystem(std::make_unique<SaveNotice>());
+    if (!options.server) world.AddSystem(std::make_unique<ServerNeededNotice>());
     Autopilot* autopilot = nullptr;
     if (options.autopilot) {
         auto pilot = std::make_unique<Autopilot>();
@@ -643,6 +649,8 @@ int RunGame(const GameOptions& options) {
         lobby = std::make_unique<ServerLobby>(world, *ObstacleNetworkManager::singleton, serverConfig, lo);
     }
 
+    // The window going to the background and back is the advertising layer's app state.
+    Application::focusChanged().AddListener([](bool focused) { AppStateObserver::Notify(!focused); });
     auto afterFrame = [&] {
         if (g_dumpNow.exchange(false) && !options.dumpState.empty()) WriteState(world, options.dumpState);
         if (lobby) lobby->AfterFrame();
@@ -697,14 +705,19 @@ int RunGame(const GameOptions& options) {
         else Log::Info("Leaving the server ({0})", why);
     }
     if (lobby) lobby->Stop(world);  // the lobby goes before the server does
-    // Settings changed without an explicit save (volumes, sensitivity) reach the file now.
-    world.prefs().Save();
+    // Whatever is not yet in the file reaches it now; a run whose progress could not be
+    // saved does not end as a success.
+    bool saveFailed = false;
+    if (!world.prefs().Save()) {
+        Log::Error("The progress of this run could not be saved: {0}", world.prefs().saveProblem());
+        saveFailed = true;
+    }
     if (!options.dumpState.empty()) {
         if (!WriteState(world, options.dumpState)) return 1;
         Log::Info("State written to {0}", options.dumpState);
     }
     Log::Info("Brisko stopped after {0} frames", world.time().frameCount);
-    return 0;
+    return saveFailed ? 3 : 0;
 }
 
 }  // namespace brisko

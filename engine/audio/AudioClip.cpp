@@ -39,7 +39,19 @@ struct Noise {
     }
 };
 
+/// A four-second loop: a plucked pentatonic tune in eighths over a bass in quarters; every
+/// note ends by the loop's end, so it repeats without a click.
+std::vector<Voice> MusicLoop() {
+    static const float kTune[16] = {523, 659, 784, 659, 587, 784, 880, 784, 659, 587, 523, 587, 659, 523, 440, 392};
+    static const float kBass[8] = {131, 131, 175, 175, 147, 147, 196, 196};
+    std::vector<Voice> v;
+    for (int i = 0; i < 16; ++i) v.push_back({0.25f * i, 0.25f, kTune[i], kTune[i], 0.0f, 0.16f, 0.004f, 0.15f});
+    for (int i = 0; i < 8; ++i) v.push_back({0.5f * i, 0.5f, kBass[i], kBass[i], 0.0f, 0.2f, 0.01f, 0.35f});
+    return v;
+}
+
 std::vector<Voice> Recipe(std::string_view name) {
+    if (name == "music") return MusicLoop();
     if (name == "footstep") return {{0, 0.07f, 180, 90, 0.8f, 0.5f, 0.002f}};
     if (name == "jump") return {{0, 0.18f, 300, 720, 0.0f, 0.35f, 0.005f, 0.3f}};
     if (name == "landing") return {{0, 0.14f, 140, 60, 0.6f, 0.6f, 0.002f}};
@@ -54,8 +66,8 @@ std::vector<Voice> Recipe(std::string_view name) {
 }  // namespace
 
 const std::vector<std::string>& SynthesizedClipNames() {
-    static const std::vector<std::string> names = {"footstep", "jump",  "landing", "bounce",
-                                                   "coin",     "death", "click",   "cannon"};
+    static const std::vector<std::string> names = {"footstep", "jump",  "landing", "bounce", "coin",
+                                                   "death",    "click", "cannon",  "music"};
     return names;
 }
 

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cmath>
 
+#include "engine/core/DrawPoses.h"
+
 namespace brisko {
 
 CameraPose CameraPose::Lerp(const CameraPose& a, const CameraPose& b, float t) {
@@ -121,7 +123,9 @@ void VirtualCamera::UpdateCameraState(float dt) {
     Vector3 position = transform().position();
     if (Transform* target = follow.get()) {
         FramingBody* body = GetFramingBody();
-        position = body && body->isActiveAndEnabled() ? body->Place(target->position(), rotation, dt) : target->position();
+        // The target as it is drawn, so the camera moves with what the player sees.
+        const Vector3 at = DrawPoseSystem::DrawnPoint(w, *target, target->position());
+        position = body && body->isActiveAndEnabled() ? body->Place(at, rotation, dt) : at;
     }
     transform().SetPositionAndRotation(position, rotation);
     _state = {position, rotation, std::isfinite(fieldOfView) ? Mathf::Clamp(fieldOfView, 1.0f, 179.0f) : 60.0f};

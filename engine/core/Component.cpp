@@ -14,6 +14,11 @@ Component::~Component() {
 
 Transform& Component::transform() const { return _gameObject->transform(); }
 World& Component::world() const { return _gameObject->world(); }
+
+void Component::HookUnused(uint8_t hook) {
+    _unusedHooks |= hook;
+    world().HookUnused(*this, hook);
+}
 const std::string& Component::name() const { return _gameObject->name; }
 const std::string& Component::tag() const { return _gameObject->tag; }
 bool Component::CompareTag(std::string_view t) const { return _gameObject->tag == t; }

@@ -2,6 +2,8 @@
 // is active in the hierarchy.
 #pragma once
 
+#include <cstdint>
+
 #include <string>
 #include <vector>
 
@@ -48,13 +50,14 @@ public:
     void StopRoutine(const RoutineHandle& handle);
     void StopAllRoutines();
 
-    // Lifecycle hooks, called by the world.
+    // Lifecycle hooks, called by the world. The frame hooks' own versions do nothing but
+    // tell the world so, which then stops calling them: an override never calls them.
     virtual void Awake() {}
     virtual void OnEnable() {}
     virtual void Start() {}
-    virtual void FixedUpdate() {}
-    virtual void Update() {}
-    virtual void LateUpdate() {}
+    virtual void FixedUpdate() { HookUnused(kFixedHook); }
+    virtual void Update() { HookUnused(kUpdateHook); }
+    virtual void LateUpdate() { HookUnused(kLateHook); }
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     virtual void OnTriggerEnter(Collider& other) {}
@@ -72,6 +75,9 @@ private:
     friend class GameObject;
     friend class World;
     friend class SceneBuilder;
+    static constexpr uint8_t kFixedHook = 2, kUpdateHook = 4, kLateHook = 8;
+    void HookUnused(uint8_t hook);
+    uint8_t _unusedHooks = 0;
     GameObject* _gameObject = nullptr;
     bool _enabled = true;
     bool _awoken = false;

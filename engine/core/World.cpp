@@ -135,6 +135,7 @@ void World::DoDestroy(GameObject& root) {
                 c->_running = false;
                 if (c->_runIndex < _runningList.size() && _runningList[c->_runIndex] == c) {
                     _runningList[c->_runIndex] = nullptr;
+                    _runningHooks[c->_runIndex] = 0;
                     ++_runningHoles;
                 }
                 c->_runIndex = static_cast<size_t>(-1);
@@ -246,6 +247,8 @@ void World::ComponentRunningChanged(Component& c) {
         if (c._frameHooks) {
             c._runIndex = _runningList.size();
             _runningList.push_back(&c);
+            constexpr uint8_t all = Component::kFixedHook | Component::kUpdateHook | Component::kLateHook;
+            _runningHooks.push_back(static_cast<uint8_t>((c._started ? kStartedEntry : 0) | (all & ~c._unusedHooks)));
         }
         if (!c._started && !c._pendingStart) {
             c._pendingStart = true;
@@ -255,6 +258,7 @@ void World::ComponentRunningChanged(Component& c) {
     } else {
         if (c._runIndex < _runningList.size() && _runningList[c._runIndex] == &c) {
             _runningList[c._runIndex] = nullptr;
+            _runningHooks[c._runIndex] = 0;
             ++_runningHoles;
         }
         c._runIndex = static_cast<size_t>(-1);
@@ -274,10 +278,17 @@ void World::RunStarts() {
             c->_pendingStart = false;
             if (c->_running && !c->_started) {
                 c->_started = true;
+                if (c->_runIndex < _runningList.size() && _runningList[c->_runIndex] == c)
+                    _runningHooks[c->_runIndex] |= kStartedEntry;
                 c->Start();
             }
         }
     }
+}
+
+void World::HookUnused(Component& c, uint8_t hook) {
+    if (c._runIndex < _runningList.size() && _runningList[c._runIndex] == &c)
+        _runningHooks[c._runIndex] = static_cast<uint8_t>(_runningHooks[c._runIndex] & ~hook);
 }
 
 void World::CompactRunning() {
@@ -287,9 +298,11 @@ void World::CompactRunning() {
         Component* c = _runningList[r];
         if (!c) continue;
         c->_runIndex = w;
+        _runningHooks[w] = _runningHooks[r];
         _runningList[w++] = c;
     }
     _runningList.resize(w);
+    _runningHooks.resize(w);
     _runningHoles = 0;
 }
 
@@ -382,8 +395,9 @@ void World::Frame(double dt) {
         _fixedAccumulator -= step;
         _time.fixedTime += step;
         _time.inFixedStep = true;
+        constexpr uint8_t fixed = kStartedEntry | Component::kFixedHook;
         for (size_t i = 0; i < _runningList.size(); ++i)
-            if (Component* c = _runningList[i]; c && c->_started) c->FixedUpdate();
+            if ((_runningHooks[i] & fixed) == fixed) _runningList[i]->FixedUpdate();
         for (size_t si = 0; si < _systems.size(); ++si) _systems[si]->PhysicsStep(*this, static_cast<float>(step));
         RunFixedStepRoutines();
         _time.inFixedStep = false;
@@ -391,12 +405,14 @@ void World::Frame(double dt) {
     if (_fixedAccumulator < 0) _fixedAccumulator = 0;
 
     RunStarts();
+    constexpr uint8_t update = kStartedEntry | Component::kUpdateHook;
     for (size_t i = 0, n = _runningList.size(); i < n; ++i)
-        if (Component* c = _runningList[i]; c && c->_started) c->Update();
+        if ((_runningHooks[i] & update) == update) _runningList[i]->Update();
     for (size_t si = 0; si < _systems.size(); ++si) _systems[si]->AfterUpdate(*this);
     RunRoutinePass(false);
+    constexpr uint8_t late = kStartedEntry | Component::kLateHook;
     for (size_t i = 0, n = _runningList.size(); i < n; ++i)
-        if (Component* c = _runningList[i]; c && c->_started) c->LateUpdate();
+        if ((_runningHooks[i] & late) == late) _runningList[i]->LateUpdate();
     for (size_t si = 0; si < _systems.size(); ++si) _systems[si]->NetworkSend(*this);
     for (size_t si = 0; si < _systems.size(); ++si) _systems[si]->Render(*this);
     RunRoutinePass(true);

@@ -13,6 +13,7 @@
 #include <string>
 #include <typeindex>
 #include <unordered_map>
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -182,7 +183,13 @@ private:
     std::unordered_map<std::type_index, TypeQuery[2]> _typeQueries;
     uint64_t _componentsVersion = 0;
     std::vector<Component*> _runningList;
+    // Per entry of _runningList: started, and which frame hooks it has; read alone by the
+    // passes, so components without a hook cost no visit.
+    std::vector<uint8_t> _runningHooks;
+    static constexpr uint8_t kStartedEntry = 1;
     size_t _runningHoles = 0;
+    friend class Component;
+    void HookUnused(Component& c, uint8_t hook);
     std::vector<std::shared_ptr<Object::Handle>> _pendingStarts;
 
     struct PendingDestroy {

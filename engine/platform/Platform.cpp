@@ -31,6 +31,11 @@ const char* ToString(RuntimeKind kind) {
     return "headless";
 }
 
+Event<bool>& Application::focusChanged() {
+    static Event<bool> event;
+    return event;
+}
+
 RuntimeKind Application::runtimeKind() { return g_kind.load(); }
 void Application::SetRuntimeKind(RuntimeKind kind) { g_kind = kind; }
 

@@ -3,6 +3,8 @@
 // Links no SDL; the window lives in Window.h.
 #pragma once
 
+#include "engine/core/Event.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -38,6 +40,8 @@ public:
     /// one finger on the touchscreen.
     static bool mouseAsFinger();
     static void SetMouseAsFinger(bool on);
+    /// Raised when the window loses (false) or regains (true) the input focus.
+    static Event<bool>& focusChanged();
 };
 
 struct TouchPoint {

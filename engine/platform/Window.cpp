@@ -3,6 +3,8 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include <map>
 
@@ -22,6 +24,14 @@ constexpr Uint32 kSubsystems = SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_IN
 std::unique_ptr<Window> Window::Create(const WindowOptions& options, std::string& error) {
     if (SDL_InitSubSystem(kSubsystems) != 0) {
         error = std::string("SDL could not start: ") + SDL_GetError();
+        return nullptr;
+    }
+    // Without a display SDL falls back to an invisible window; a player would see nothing.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (!chosen || !*chosen) && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        SDL_QuitSubSystem(kSubsystems);
+        error = "there is no display to open a window on (DISPLAY is not set)";
         return nullptr;
     }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -105,6 +115,8 @@ void Window::Handle(const SDL_Event& e, World* world) {
                 in.windowHeight = _height;
             } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
                 _closeRequested = true;
+            } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                Application::focusChanged().Invoke(e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
             }
 #ifdef BRISKO_HAS_INPUT
             if (input && e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) input->keyboard().ReleaseAll();

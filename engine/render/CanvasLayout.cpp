@@ -1,5 +1,7 @@
 #include "engine/render/CanvasLayout.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <vector>
 
@@ -53,11 +55,13 @@ bool CanvasLayout::WorldPlacement(const Canvas& canvas, Vector2 window, Vector2&
 UiRect CanvasLayout::ScreenRect(const RectTransform& rt, Vector2 window) {
     std::vector<const RectTransform*> chain;
     Vector2 reference{1920, 1080};
+    float reserved = 0;
     const Canvas* found = nullptr;
     for (const Transform* t = &rt.transform(); t; t = t->parent()) {
         GameObject& go = t->gameObject();
         if (auto* canvas = go.GetComponent<Canvas>()) {
             reference = canvas->referenceResolution;
+            if (!canvas->ignoreReservedBottom) reserved = std::clamp(Canvas::reservedBottom, 0.0f, 0.5f) * window.y;
             found = canvas;
             break;
         }
@@ -73,10 +77,12 @@ UiRect CanvasLayout::ScreenRect(const RectTransform& rt, Vector2 window) {
         return {centre.x + (r.x - reference.x * 0.5f) * s, centre.y + (r.y - reference.y * 0.5f) * s, r.width * s,
                 r.height * s};
     }
-    UiRect r = RootRect(reference, window);
+    // A banner's strip at the bottom: the canvas lays out in the window above it.
+    const Vector2 area{window.x, window.y - reserved};
+    UiRect r = RootRect(reference, area);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) r = (*it)->RectIn(r);
-    float s = Scale(reference, window);
-    return {r.x * s, r.y * s, r.width * s, r.height * s};
+    float s = Scale(reference, area);
+    return {r.x * s, r.y * s + reserved, r.width * s, r.height * s};
 }
 
 }  // namespace brisko

@@ -52,6 +52,7 @@ void RectTransform::Fields(FieldVisitor& v) {
 void Canvas::Fields(FieldVisitor& v) {
     v("referenceResolution", referenceResolution);
     v("sortingOrder", sortingOrder);
+    v("ignoreReservedBottom", ignoreReservedBottom);
     v("worldSpace", worldSpace);
     v("worldUnitsPerPixel", worldUnitsPerPixel);
 }
@@ -279,6 +280,7 @@ void Image::Fields(FieldVisitor& v) {
     Graphic::Fields(v);
     v("sprite", sprite);
     v("imageType", type);  // "type" names the component in a scene document
+    v("fillOrigin", fillOrigin);
     float fill = _fillAmount;
     v("fillAmount", fill);
     SetFillAmount(fill);
@@ -518,6 +520,14 @@ json FieldCodec<TextAlignment>::Write(const TextAlignment& v, FieldVisitor&) {
 void FieldCodec<ImageType>::Read(const json& j, ImageType& v, FieldVisitor&) { ReadEnum(j, v, kImageTypeNames); }
 json FieldCodec<ImageType>::Write(const ImageType& v, FieldVisitor&) {
     return std::string(kImageTypeNames.at(static_cast<size_t>(v)));
+}
+
+namespace {
+constexpr std::array<std::string_view, 2> kFillOriginNames = {"Left", "Right"};
+}
+void FieldCodec<FillOrigin>::Read(const json& j, FillOrigin& v, FieldVisitor&) { ReadEnum(j, v, kFillOriginNames); }
+json FieldCodec<FillOrigin>::Write(const FillOrigin& v, FieldVisitor&) {
+    return std::string(kFillOriginNames.at(static_cast<size_t>(v)));
 }
 
 // --- registration -----------------------------------------------------------------------

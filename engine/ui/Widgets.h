@@ -44,8 +44,12 @@ public:
 /// Marks the root of a widget tree.
 class Canvas : public Component {
 public:
+    /// Share of the window's height at the bottom kept free for a banner; canvases that do
+    /// not ignore it lay out above it.
+    static inline float reservedBottom = 0.0f;
     Vector2 referenceResolution{1920, 1080};
     int sortingOrder = 0;
+    bool ignoreReservedBottom = false;  // the banner's own canvas
     /// Placed in the world at its object (a label over a head) rather than on the screen:
     /// the reference rectangle is centred on the object's projection, facing the viewer,
     /// with one canvas unit being worldUnitsPerPixel metres.
@@ -100,11 +104,14 @@ public:
 };
 
 enum class ImageType { Simple, Filled };
+/// The edge a filled image grows from.
+enum class FillOrigin { Left, Right };
 
 class Image : public Graphic {
 public:
     std::string sprite;  // id of a sprite drawn in code ("heart", "coin", ...); empty: solid colour
     ImageType type = ImageType::Simple;
+    FillOrigin fillOrigin = FillOrigin::Left;
     /// Clamped to 0..1; a value that is not a number leaves the amount as it was.
     void SetFillAmount(float f);
     float fillAmount() const { return _fillAmount; }
@@ -225,6 +232,11 @@ template <>
 struct FieldCodec<TextAlignment> {
     static void Read(const nlohmann::json& j, TextAlignment& v, FieldVisitor&);
     static nlohmann::json Write(const TextAlignment& v, FieldVisitor&);
+};
+template <>
+struct FieldCodec<FillOrigin> {
+    static void Read(const nlohmann::json& j, FillOrigin& v, FieldVisitor&);
+    static nlohmann::json Write(const FillOrigin& v, FieldVisitor&);
 };
 template <>
 struct FieldCodec<ImageType> {

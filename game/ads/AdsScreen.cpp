@@ -1,5 +1,7 @@
 #include "game/ads/AdsScreen.h"
 
+#include <algorithm>
+
 #include "game/core/OverlayGate.h"
 
 namespace brisko {
@@ -38,5 +40,14 @@ void AdsScreen::OnDisable() {
 }
 
 void AdsScreen::OnDestroy() { ClearIfSelf(Instance, this); }
+
+void AdsCountdownSteps::Update() {
+    AdsScreen* screen = AdsScreen::Instance.get();
+    if (!screen || _steps.empty()) return;
+    const size_t last = _steps.size() - 1;
+    const size_t step = screen->isRelease() ? last : std::min(static_cast<size_t>(std::max(0.0f, screen->timeCur)), last);
+    for (size_t i = 0; i < _steps.size(); ++i)
+        if (GameObject* g = _steps[i].get(); g && g->activeSelf() != (i == step)) g->SetActive(i == step);
+}
 
 }  // namespace brisko

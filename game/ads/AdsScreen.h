@@ -2,6 +2,8 @@
 // shows it every period, and OnTimeIsUp is raised once per showing, _time seconds in.
 #pragma once
 
+#include <vector>
+
 #include "engine/core/Engine.h"
 
 namespace brisko {
@@ -12,6 +14,7 @@ public:
 
     Event<> OnTimeIsUp;
     float timeCur = 0.0f;
+    float duration() const { return _time; }
 
     /// Instance exists and its object is active.
     static bool IsActive();
@@ -29,6 +32,19 @@ protected:
 private:
     float _time = 3.0f;
     bool _isRelease = false;
+};
+
+/// The countdown's labels ("Ads in 3", "in 2", "in 1", then "Ads"): shows step k of
+/// _steps during second k of the showing, and the last step once the time is up.
+class AdsCountdownSteps : public Component {
+public:
+    void Fields(FieldVisitor& v) override { v("_steps", _steps); }
+
+protected:
+    void Update() override;
+
+private:
+    std::vector<Ref<GameObject>> _steps;
 };
 
 }  // namespace brisko

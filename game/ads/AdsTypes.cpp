@@ -3,6 +3,8 @@
 #include "engine/core/Registry.h"
 #include "game/ads/AdsButtonView.h"
 #include "game/ads/AdsManager.h"
+#include "game/ads/AdStandIn.h"
+#include "game/ads/AuthorizeScreen.h"
 #include "game/ads/AdsScreen.h"
 #include "game/ads/YandexAdsInterstitial.h"
 #include "game/ads/YandexAdsRewardedAd.h"
@@ -22,6 +24,12 @@ void RegisterAdsTypes() {
         .Method("GetReward", &AdsManager::GetReward)
         .Method("SetIsPaused", &AdsManager::SetIsPaused);
     r.Register<AdsScreen>("AdsScreen");
+    r.Register<AdStandIn>("AdStandIn").Method("Close", &AdStandIn::Close);
+    r.Register<AuthorizeScreen>("AuthorizeScreen")
+        .Method("Authorize", &AuthorizeScreen::Authorize)
+        .Method("AuthorizeSuxess", &AuthorizeScreen::AuthorizeSuxess)
+        .Method("AuthorizeReject", &AuthorizeScreen::AuthorizeReject);
+    r.Register<AdsCountdownSteps>("AdsCountdownSteps");
     r.Register<AdsButtonView>("AdsButtonView");
     r.Register<YandexAdsInterstitial>("YandexAdsInterstitial")
         .Method("RequestInterstitial", &YandexAdsInterstitial::RequestInterstitial)

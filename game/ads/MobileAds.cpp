@@ -156,13 +156,14 @@ void FakeAdNetwork::Show(FullscreenAd& ad) {
         }
         a->_showing = true;
         _onScreen = a;
+        _onScreenUntil = _now + watch;
         a->OnAdShown.Invoke();
         if (a->_destroyed) return;
         const ImpressionData data{impression};
         a->OnAdImpression.Invoke(&data);
         After(watch, [this, weak] {
             auto b = weak.lock();
-            if (!b || b->_destroyed) return;
+            if (!b || b->_destroyed || !b->_showing) return;  // closed by the player first
             if (b->kind() == AdKind::Rewarded) {
                 auto it = _rewards.find(b->adUnitId());
                 const Reward reward = it != _rewards.end() ? it->second : Reward{1, "Coin"};
@@ -173,6 +174,27 @@ void FakeAdNetwork::Show(FullscreenAd& ad) {
             b->OnAdDismissed.Invoke();
         });
     });
+}
+
+double FakeAdNetwork::secondsLeft() const {
+    auto a = _onScreen.lock();
+    return a && a->_showing ? std::max(0.0, _onScreenUntil - _now) : 0.0;
+}
+
+void FakeAdNetwork::CloseOnScreen() {
+    auto a = _onScreen.lock();
+    if (!a || !a->_showing || a->_destroyed) return;
+    a->_showing = false;
+    _onScreen.reset();
+    a->OnAdDismissed.Invoke();
+}
+
+bool FakeAdNetwork::bannerVisible() const {
+    for (auto& [alive, banner] : _banners) {
+        auto a = alive.lock();
+        if (a && *a && !banner->_destroyed && banner->_loaded && banner->_visible) return true;
+    }
+    return false;
 }
 
 void FakeAdNetwork::LoadBanner(Banner& banner) {

@@ -211,6 +211,15 @@ public:
 
     /// The player taps the advertisement on screen (a shown one, else the visible banner).
     void Click();
+    /// The full-screen advertisement on screen now, or null; what the stand-in draws.
+    std::shared_ptr<const FullscreenAd> onScreen() const { return _onScreen.lock(); }
+    /// Seconds until the advertisement on screen closes by itself (0 without one).
+    double secondsLeft() const;
+    /// The player closes the advertisement on screen: dismissed at once; a rewarded one
+    /// closed before its end pays nothing.
+    void CloseOnScreen();
+    /// A loaded banner is shown now.
+    bool bannerVisible() const;
     /// The player leaves for the advertiser's page and comes back (banners).
     void LeaveAndReturn();
 
@@ -237,6 +246,7 @@ private:
     std::vector<Pending> _queue;
     std::vector<LoadRecord> _loads;
     std::weak_ptr<FullscreenAd> _onScreen;
+    double _onScreenUntil = 0;
     std::vector<std::pair<std::weak_ptr<bool>, Banner*>> _banners;
     double _now = 0;
     uint64_t _order = 0;

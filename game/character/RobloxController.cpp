@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/physics/CharacterController.h"
+#include "engine/physics/MotionInterpolation.h"
 #include "engine/render/Camera.h"
 #include "game/character/GroundCheck.h"
 #include "game/core/OverlayGate.h"
@@ -34,6 +35,8 @@ void RobloxController::OnEnable() { PublishNewest(Instance, this); }
 void RobloxController::OnDestroy() { ClearIfSelf(Instance, this); }
 
 void RobloxController::Start() {
+    // It moves in physics steps: drawn between them, and the camera follows that.
+    MotionInterpolation::For(world()).Track(transform());
     if (Camera* cam = Camera::Main(world())) _cam = Ref<Transform>(&cam->transform());
     // The first frame moves the character one unit down onto the ground.
     _gravityVector = Vector3{0, -1, 0};

@@ -1,5 +1,6 @@
 #include "game/course/TransportPlatform.h"
 
+#include "engine/physics/MotionInterpolation.h"
 #include "game/core/NetRole.h"
 #include "game/course/TravelClock.h"
 
@@ -21,6 +22,7 @@ void TransportPlatform::Start() {
         SetEnabled(false);
         return;
     }
+    MotionInterpolation::For(world()).Track(transform());  // it moves in physics steps
     if (!_p0 || !_p1) Log::Warning("TransportPlatform on {0} needs both end points; it stays where it is", name());
 }
 

@@ -1,5 +1,6 @@
 #include "game/course/TransportRotate.h"
 
+#include "engine/physics/MotionInterpolation.h"
 #include "game/core/NetRole.h"
 #include "game/course/TravelClock.h"
 
@@ -18,7 +19,11 @@ void TransportRotate::Fields(FieldVisitor& v) {
 }
 
 void TransportRotate::Start() {
-    if (NetRole::IsClientOnly()) SetEnabled(false);
+    if (NetRole::IsClientOnly()) {
+        SetEnabled(false);
+        return;
+    }
+    MotionInterpolation::For(world()).Track(transform());  // it turns in physics steps
 }
 
 void TransportRotate::SetBlend(float fraction) {

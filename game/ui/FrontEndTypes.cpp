@@ -13,6 +13,7 @@
 #include "game/ui/Stateble.h"
 #include "game/ui/StatusText.h"
 #include "game/ui/TextLocalizer.h"
+#include "game/ui/ControlsHint.h"
 
 namespace brisko {
 
@@ -31,6 +32,7 @@ void RegisterFrontEndTypes() {
     r.Register<StatusText>("StatusText")
         .Method("AddText", &StatusText::AddText)
         .Method("RemoveText", &StatusText::RemoveText);
+    r.Register<ControlsHint>("ControlsHint");
     r.Register<ShowScreen>("ShowScreen").Method("Show", &ShowScreen::Show);
     r.Register<OurGame>("OurGame").Method("OpenOurGames", &OurGame::OpenOurGames);
     r.Register<SceneLoader>("SceneLoader").Method("LoadScene", &SceneLoader::LoadScene);

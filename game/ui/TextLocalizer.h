@@ -2,11 +2,17 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include <string>
 
 #include "engine/core/Engine.h"
 #include "engine/ui/Widgets.h"
 
 namespace brisko {
+
+/// The texts' emphasis ("**New checkpoint**") as the rich-text bold tag.
+std::string EmphasisAsBold(std::string_view text);
 
 class TextLocalizer : public Component {
 public:

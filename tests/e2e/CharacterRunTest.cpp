@@ -66,8 +66,13 @@ TEST(CourseRun, TheAutopilotFinishesTheOfflineCourseAndTheNextRunKeepsWhatItReac
         EXPECT_EQ(r.exitCode, 0) << r.output;
         return json::parse(ReadText(state), nullptr, false);
     };
-    // At most ten minutes of game time; the run ends by itself once the course is won.
-    json s = run({"--autopilot", "--frames", std::to_string(60 * 600)});
+    // At most ten minutes of game time; the run ends by itself once the course is won. A
+    // script rides along: keys and the mouse do not take the course from the autopilot.
+    const auto script = data.path / "along.json";
+    WriteText(script, R"([{"t": 2, "key": "v", "down": true}, {"t": 2.1, "key": "v", "down": false},
+                         {"t": 3, "mouseDelta": [40, 0]}, {"t": 4, "key": "v", "down": true},
+                         {"t": 4.1, "key": "v", "down": false}])");
+    json s = run({"--autopilot", "--input-script", script.string(), "--frames", std::to_string(60 * 600)});
     ASSERT_TRUE(s.contains("won")) << s.dump();
     EXPECT_TRUE(s["won"].get<bool>()) << s.dump();
     EXPECT_EQ(s["activeCheckpoint"], 10);
@@ -89,9 +94,10 @@ TEST(CourseRun, TheAutopilotFinishesTheOfflineCourseAndTheNextRunKeepsWhatItReac
 
 TEST(CourseRun, TheDieScreensAdvertisementBringsThePlayerBack) {
     // Walk off the side of the start, die over the kill volume, press "watch an ad" (the
-    // die screen's middle button: canvas (0, -70) from the centre, 2/3 scale in 1280x720).
+    // die screen's middle button: canvas (0, -70) from the centre of the window above the
+    // banner's strip, 8% of 720 pixels; the scale is then 0.639).
     const std::string script = R"([{"t": 1, "key": "a", "down": true}, {"t": 3, "key": "a", "down": false},
-                                   {"t": 5, "click": [640, 313]}])";
+                                   {"t": 5, "click": [640, 344]}])";
     json dead = RunScene("2", 290, script, "diead");
     EXPECT_TRUE(dead["isDead"].get<bool>()) << dead.dump();
     json watching = RunScene("2", 360, script, "diewatch");
@@ -100,4 +106,16 @@ TEST(CourseRun, TheDieScreensAdvertisementBringsThePlayerBack) {
     EXPECT_FALSE(back["isDead"].get<bool>());
     EXPECT_EQ(back["lives"], 3) << "the advertisement, not a heart, paid for the return";
     EXPECT_NEAR(back["player"]["position"][1].get<double>(), 30.87, 0.05) << "back on the course";
+}
+
+TEST(CourseRun, TheOnlineCourseWithoutAServerSaysSoAndLeadsToTheMenu) {
+    json alone = RunScene("BriskoLevelObstacleCourseNetwork", 60, "", "noserver");
+    EXPECT_EQ(alone["scene"]["name"], "BriskoLevelObstacleCourseNetwork");
+    EXPECT_TRUE(alone["serverNeeded"].get<bool>()) << alone.dump();
+    // The notice's "Menu" button: 60 canvas units below the centre, at a scale of 2/3.
+    json back = RunScene("BriskoLevelObstacleCourseNetwork", 120, R"([{"t": 1, "click": [640, 320]}])", "noserverback");
+    EXPECT_EQ(back["scene"]["name"], "BriskoMenu");
+    EXPECT_FALSE(back["serverNeeded"].get<bool>());
+    json offline = RunScene("2", 30, "", "offlinecourse");
+    EXPECT_FALSE(offline["serverNeeded"].get<bool>());
 }

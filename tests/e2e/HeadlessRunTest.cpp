@@ -19,8 +19,12 @@ TEST(HeadlessRun, FirstStartStoresTheFreshRecordAndTheStateFile) {
     EXPECT_TRUE(skin.is_object() && skin["hairs"].size() == 8) << save.dump();
     save.erase("USER_SKIN_KEY");
     save.erase("platform");
-    EXPECT_EQ(save, json::parse(R"({"askAuthorize":0,"askReject":0,"checkpoints":"","coins":0,"freeskin":0,)"
-                                R"("language":"ru","USER_NAME_KEY":""})"));
+    // A first look that happens to own the dog hat (hair 4) has the free offer taken.
+    const int peselOwned = skin.is_object() && skin["hairs"].size() > 4 && skin["hairs"][4] == true ? 1 : 0;
+    json expected = json::parse(R"({"askAuthorize":0,"askReject":0,"checkpoints":"","coins":0,"freeskin":0,)"
+                                R"("language":"ru","USER_NAME_KEY":""})");
+    expected["freeskin"] = peselOwned;
+    EXPECT_EQ(save, expected) << skin.dump();
 
     json s = json::parse(ReadText(state), nullptr, false);
     ASSERT_TRUE(s.is_object()) << ReadText(state);
@@ -71,4 +75,26 @@ TEST(HeadlessRun, BadCommandLinesAndBrokenSavesAreReportedClearly) {
     for (auto& e : std::filesystem::directory_iterator(data.path))
         if (e.path().filename().string().find("corrupt") != std::string::npos) keptAside = true;
     EXPECT_TRUE(keptAside) << r.output;
+}
+
+// What the program says about a run it cannot do as asked.
+TEST(HeadlessRun, TheProgramSaysWhatItCannotDo) {
+    TempFolder data("messages");
+    RunResult help = RunProgram(BriskoPath(), {"--help"}, data.path);
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* s : {"--autopilot", "--map-picture", "0  BriskoMenu", "2  BriskoLevelObstacleCourse"})
+        EXPECT_NE(help.output.find(s), std::string::npos) << s << "\n" << help.output;
+
+    RunResult pilot = RunProgram(BriskoPath(), {"--headless", "--scene", "0", "--autopilot", "--frames", "200"}, data.path);
+    EXPECT_EQ(pilot.exitCode, 0) << pilot.output;
+    EXPECT_NE(pilot.output.find("has no course and character to drive"), std::string::npos) << pilot.output;
+
+    // A window with no display: said, and a failure.
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display ? display : "";
+    ::unsetenv("DISPLAY");
+    RunResult window = RunProgram(BriskoPath(), {"--frames", "5"}, data.path);
+    if (!saved.empty()) ::setenv("DISPLAY", saved.c_str(), 1);
+    EXPECT_NE(window.exitCode, 0) << window.output;
+    EXPECT_NE(window.output.find("no display"), std::string::npos) << window.output;
 }

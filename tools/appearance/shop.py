@@ -15,7 +15,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 SOURCE = os.path.join(ROOT, "assets", "scenes", "appearance-test.json")
 MENU = os.path.join(ROOT, "assets", "scenes", "BriskoMenu.json")
 CANVAS = "ShopCanvas"
-NAMES = ("Skins", "HairModels", "ShopPreview", CANVAS, "ShopBalance", "Ads")
+NAMES = ("Skins", "HairModels", "ShopPreview", CANVAS, "ShopBalance", "Ads", "SignIn")
 
 
 def _rename(value, character, wallet):
@@ -141,7 +141,23 @@ def place(scene_file, objects):
 
 if __name__ == "__main__":
     # The menu's own ad scheduler pays the offers; the menu has no die screen, so no life offer.
+    # No banner in the menu: it belongs to the course, where the canvas makes room for it.
     ads = {"template": "Ads", "name": "Ads", "overrides": [{"path": ".", "type": "AdsManager", "OnReward":
-           reward_calls("Progress") + [{"target": "Ads", "component": "AdsManager", "method": "GetReward"}]}]}
-    place(MENU, [ads] + shop_objects("Preview", menu_components=["Podium"], wallet="Progress", balance=True))
+           reward_calls("Progress") + [{"target": "Ads", "component": "AdsManager", "method": "GetReward"}]},
+           {"path": ".", "type": "YandexBanner", "enabled": False}]}
+    # The portal sign-in prompt: its button under the language button while not signed in.
+    signin = {"name": "SignIn", "components": [
+        {"type": "Canvas", "referenceResolution": [1920, 1080], "sortingOrder": 15},
+        {"type": "AuthorizeScreen", "_text": "SignIn/Message", "_authorizeButton": "SignIn/Button",
+         "_authorizeScreenReject": "SignIn/Reject", "_duration": 2.0}], "children": [
+        _button("Button", "authorization", _rect([1, 1], [-40, -170], [460, 70]),
+                [{"target": "SignIn", "component": "AuthorizeScreen", "method": "Authorize"}], "#7A4FE0"),
+        {"name": "Message", "components": [_rect([0.5, 1], [0, -120], [1200, 80], [0.5, 1]),
+            {"type": "Text", "text": "", "fontSize": 44, "alignment": "MiddleCenter", "color": "#FFFFFF",
+             "raycastTarget": False}, {"type": "TextLocalizer", "_key": "authorizationsuxess"}]},
+        {"name": "Reject", "active": False, "components": [_rect([1, 1], [-40, -250], [460, 70]),
+            {"type": "Text", "text": "", "fontSize": 24, "alignment": "MiddleCenter", "color": "#FFFFFF",
+             "raycastTarget": False}, {"type": "TextLocalizer", "_key": "authorizationreject"}]}]}
+    place(MENU, [ads, signin] + shop_objects("Preview", menu_components=["Podium"], wallet="Progress",
+                                             balance=True))
     print("placed the shop in %s" % os.path.relpath(MENU, ROOT))

@@ -253,9 +253,15 @@ objects.append({"name": "Managers", "components": [
      "_reloadButton": "Canvas/DieScreen/StartOver"}]})
 # The settings screen (Escape): sound, controls, language and the portal link. Its root
 # also carries the localization, the volumes and the sensitivity manager.
-objects.append({"template": "SettingsScreen", "name": "SettingsScreen"})
+objects.append({"template": "SettingsScreen", "name": "SettingsScreen", "overrides": [
+    {"path": ".", "type": "AudioManager", "_music": "Music"}]})
+# The music loop; the music volume of the settings plays it at half that volume.
+objects.append({"name": "Music", "components": [{"type": "AudioSource", "clip": "music", "loop": True,
+                                                 "playOnAwake": True, "volume": 0.5}]})
 # The ad scheduler: rewarded advertisements pay the wallet and bring a dead player back.
-objects.append({"template": "Ads", "name": "Ads", "overrides": [{"path": ".", "type": "AdsManager", "OnReward": [
+# Every four minutes the countdown announces an advertisement.
+objects.append({"template": "Ads", "name": "Ads", "overrides": [{"path": ".", "type": "AdsManager", "_timeFullScreen": 240,
+                                                                 "OnReward": [
     {"target": "Managers", "component": "CoinManager", "method": "Rewarded", "dynamic": True},
     {"target": "Managers", "component": "LifeManager", "method": "OnRewarded", "dynamic": True},
     {"target": "ShopCanvas/Offer", "component": "FreeSkinPesel", "method": "OnReward", "dynamic": True},
@@ -292,14 +298,16 @@ def stretch(inset=0):
             "anchoredPosition": [0, 0], "sizeDelta": [-inset, -inset]}
 
 
-def label(name, text, size, rt, colour="#FFFFFF", align="MiddleCenter", key=None):
+def label(name, text, size, rt, colour="#FFFFFF", align="MiddleCenter", key=None, raycast=True):
     comps = [rt, {"type": "Text", "text": text, "fontSize": size, "alignment": align, "color": colour}]
+    if not raycast:
+        comps[1]["raycastTarget"] = False
     if key:
         comps.append({"type": "TextLocalizer", "_key": key})
     return {"name": name, "components": comps}
 
 
-def image(name, rt, colour=None, sprite=None, filled=False, fill=1.0, children=None):
+def image(name, rt, colour=None, sprite=None, filled=False, fill=1.0, children=None, from_right=False):
     img = {"type": "Image"}
     if colour:
         img["color"] = colour
@@ -308,6 +316,8 @@ def image(name, rt, colour=None, sprite=None, filled=False, fill=1.0, children=N
     if filled:
         img["imageType"] = "Filled"
         img["fillAmount"] = fill
+        if from_right:
+            img["fillOrigin"] = "Right"
     o = {"name": name, "components": [rt, img]}
     if children:
         o["children"] = children
@@ -348,9 +358,15 @@ canvas = {"name": "Canvas", "components": [{"type": "Canvas", "referenceResoluti
     {"name": "Lives", "components": [rect([1, 1], [-40, -120], [230, 70])], "children": [
         image("Heart%d" % k, rect([0, 0.5], [76 * k, 0], [64, 64], [0, 0.5]), sprite="heart") for k in range(3)]},
     {"name": "Progress", "components": [rect([0.5, 1], [0, -30], [900, 36], [0.5, 1])], "children": [
-        image("Empty", stretch(), [0, 0, 0, 0.35], filled=True, fill=1.0),
+        # The grey track is what is left: it shrinks from the left as the fill grows.
+        image("Empty", stretch(), [0, 0, 0, 0.35], filled=True, fill=1.0, from_right=True),
         image("CheckPoints", stretch(8), "#40D0FF88", filled=True, fill=0.0),
         image("Current", stretch(16), "#50E070", filled=True, fill=0.0)]},
+    # The controls, shown for a few seconds the first time the course is played.
+    {"name": "ControlsHint", "components": [rect([0.5, 0], [0, 40], [720, 290], [0.5, 0]),
+                                            {"type": "Image", "color": [0, 0, 0, 0.55], "raycastTarget": False},
+                                            {"type": "ControlsHint", "_seconds": 10.0}],
+     "children": [label("Text", "", 32, stretch(40), key="controls", raycast=False)]},
     label("NewCheckPoint", "<b>New checkpoint!</b>", 56, rect([0.5, 0.5], [0, 220], [1200, 90]), "#FFE070",
           key="newcheckpoint"),
     {"name": "CheckPointMenu", "components": [rect([0, 1], [30, -30], [200, 52 * len(checkpoints) + 60], [0, 1])],
@@ -375,7 +391,29 @@ canvas = {"name": "Canvas", "components": [{"type": "Canvas", "referenceResoluti
                 [call("Managers", "LifeManager", "Restart"), call("Managers", "CheckPointManager", "CloseWinScreen")],
                 "#2E7A4AEE", 40, key="tostart")]},
 ]}
+# The coin offer: a button beside the skins button opens it; it shows the cool-down timer
+# after a coin reward instead of its button. Its canvas sits above the settings screen, so
+# the button works while the settings free the pointer.
+offers = {"name": "OfferCanvas", "components": [{"type": "Canvas", "referenceResolution": [1920, 1080],
+                                                 "sortingOrder": 20}], "children": []}
+offers["children"].append(button("MoreMoney", "More money", rect([1, 0], [-280, 10], [260, 64], [1, 0]),
+                                 [call("OfferCanvas/CoinOffer", "Stateble", "MakeActive")], "#58C24A", 26, key="moremoney"))
+offers["children"].append({"name": "CoinOffer", "components": [
+    stretch(), {"type": "Image", "color": [0, 0, 0, 0.55]},
+    {"type": "AdsButtonView", "Parent": "OfferCanvas/CoinOffer", "_timer": "OfferCanvas/CoinOffer/Timer",
+     "_button": "OfferCanvas/CoinOffer/Watch", "_textTime": "OfferCanvas/CoinOffer/Timer/Text"},
+    {"type": "Stateble", "_screen": "OfferCanvas/CoinOffer"}], "children": [
+    label("Title", "Get 50 coins after watching ads", 48, rect([0.5, 0.5], [0, 140], [1400, 80]), key="your50"),
+    button("Watch", "Ads", rect([0.5, 0.5], [0, 20], [520, 90]),
+           [call("Managers", "CoinManager", "ShowRewardForMoney"), call("OfferCanvas/CoinOffer", "Stateble", "MakePassive")],
+           "#58C24AEE", 40, key="ads"),
+    image("Timer", rect([0.5, 0.5], [0, 20], [520, 90]), [0.2, 0.2, 0.2, 0.8], children=[
+        label("Text", "00/60", 48, stretch(), "#FFE070")]),
+    button("Close", "Close", rect([0.5, 0.5], [0, -100], [360, 80]),
+           [call("OfferCanvas/CoinOffer", "Stateble", "MakePassive")], "#2E3A4AEE", 34, key="close")]})
+offers["children"][-1]["active"] = False
 objects.append(canvas)
+objects.append(offers)
 objects.append({"name": "BalanceView", "components": [{"type": "MoneyView", "_text": "Canvas/Coins/Balance",
     "_textChanged": "Canvas/Coins/Change", "_changed": "Canvas/Coins/Change", "_start": [0, -40], "_end": [0, -110],
     "_duration": 1.0}]})

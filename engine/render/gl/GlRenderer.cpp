@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/DrawPoses.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
@@ -446,12 +447,14 @@ void GlRenderer::DrawCamera(World& world, Camera& cam, int width, int height) {
         bool transparent;
     };
     std::vector<Item> items;
+    DrawPoseSystem* drawPoses = DrawPoseSystem::Of(world);
     for (auto* r : world.FindObjectsOfType<MeshRenderer>()) {
         auto* filter = r->GetComponent<MeshFilter>();
         if (!filter) continue;
         GpuMesh* gm = Upload(filter->mesh());
         if (!gm) continue;
         Matrix4x4 model = r->transform().localToWorldMatrix();
+        if (Matrix4x4 c; drawPoses && drawPoses->Correction(r->transform(), c)) model = c * model;
         auto& mats = r->sharedMaterials();
         if (mats.empty()) {
             items.push_back({gm, model, nullptr, false});

@@ -133,14 +133,18 @@ void UiRenderer::Render(World& world, int width, int height, float dt) {
             if (held && held->gameObject().GetInstanceID() == go->GetInstanceID() && dynamic_cast<Button*>(held))
                 tint = {tint.r * 0.78f, tint.g * 0.78f, tint.b * 0.78f, tint.a};  // a button held down
             float f = img->type == ImageType::Filled ? img->fillAmount() : 1.0f;
-            float x1 = b.x0 + (b.x1 - b.x0) * f;
+            // The filled part grows from the left edge, or from the right one.
+            const bool fromRight = img->type == ImageType::Filled && img->fillOrigin == FillOrigin::Right;
+            float x0 = fromRight ? b.x1 - (b.x1 - b.x0) * f : b.x0;
+            float x1 = fromRight ? b.x1 : b.x0 + (b.x1 - b.x0) * f;
+            float u0 = fromRight ? 1 - f : 0, u1 = fromRight ? 1 : f;
             unsigned tex = img->sprite.empty() ? 0 : SpriteTexture(img->sprite);
             if (f > 0) {
                 if (tex)  // texture rows start at the bottom
-                    dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex)), {b.x0, b.y0}, {x1, b.y1},
-                                 {0, 1}, {f, 0}, ToIm(tint, alpha));
+                    dl->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(tex)), {x0, b.y0}, {x1, b.y1},
+                                 {u0, 1}, {u1, 0}, ToIm(tint, alpha));
                 else
-                    dl->AddRectFilled({b.x0, b.y0}, {x1, b.y1}, ToIm(tint, alpha));
+                    dl->AddRectFilled({x0, b.y0}, {x1, b.y1}, ToIm(tint, alpha));
             }
             ++_drawn;
         }

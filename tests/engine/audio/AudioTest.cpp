@@ -173,12 +173,17 @@ TEST(AudioClips, GameSoundsAreMadeInCodeAndAudible) {
         ASSERT_NE(clip, nullptr) << name;
         EXPECT_EQ(AudioClips::Find(name), clip) << "made once and shared";
         EXPECT_GT(clip->length(), 0.01f) << name;
-        EXPECT_LT(clip->length(), 1.0f) << name;
+        EXPECT_LT(clip->length(), name == "music" ? 8.0f : 1.0f) << name;
         float peak = 0;
         for (float v : clip->data()) peak = std::max(peak, std::fabs(v));
         EXPECT_GT(peak, 0.05f) << name;
         EXPECT_LE(peak, 1.0f) << name;
     }
+    // The music loop repeats without a click: it starts and ends in silence.
+    auto music = AudioClips::Find("music");
+    EXPECT_FLOAT_EQ(music->length(), 4.0f);
+    EXPECT_LT(std::fabs(music->data().front()), 0.01f);
+    EXPECT_LT(std::fabs(music->data().back()), 0.01f);
     ScopedLogCapture cap;
     EXPECT_EQ(AudioClips::Find("trombone"), nullptr);
     EXPECT_EQ(AudioClips::Find("trombone"), nullptr);

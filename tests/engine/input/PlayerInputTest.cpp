@@ -90,7 +90,7 @@ TEST_F(PlayerInputFixture, EveryPhaseOfTheCurrentMapReachesTheWiredListener) {
     EXPECT_EQ(notes->Take(), (Lines{"Player/Menu Started (1,0)", "Player/Menu Performed (1,0)",
                                     "Player/Enter Started (1,0)", "Player/Enter Performed (1,0)",
                                     "Player/SwitchView Started (1,0)", "Player/SwitchView Performed (1,0)",
-                                    "Player/Zoom Started (0,-120)", "Player/Zoom Performed (0,-120)"}));
+                                    "Player/Zoom Started (0,120)", "Player/Zoom Performed (0,120)"}));
     Frame();  // the wheel stops: zoom returns to rest
     EXPECT_EQ(notes->Take(), (Lines{"Player/Zoom Canceled (0,0)"}));
 
@@ -204,4 +204,12 @@ TEST(PlayerInput, ABareActionNameIsWiredInEveryMap) {
     input.SendValueToControl("<Gamepad>/buttonSouth", InputValue::Scalar(1));
     world.Frame(1.0 / 60);
     EXPECT_EQ(notes->Take(), (Lines{"PlayerMobile/Jump Started (1,0)", "PlayerMobile/Jump Performed (1,0)"}));
+}
+
+// Turning the wheel away from the player reads as a negative zoom, so the camera comes closer.
+TEST_F(PlayerInputFixture, TheWheelTurnedAwayZoomsIn) {
+    Load();
+    input.mouse().Scroll(120);
+    Frame();
+    EXPECT_LT(player->FindAction("Zoom")->ReadValue<Vector2>().y, 0.0f);
 }

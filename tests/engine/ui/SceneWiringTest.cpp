@@ -137,6 +137,7 @@ TEST_F(UiScene, EveryWidgetsFieldsRoundTrip) {
     auto* canvas = go->AddComponent<Canvas>();
     canvas->referenceResolution = {1280, 720};
     canvas->sortingOrder = 3;
+    canvas->ignoreReservedBottom = true;
     canvas->worldSpace = true;
     canvas->worldUnitsPerPixel = 0.02f;
     auto* text = go->AddComponent<Text>();
@@ -150,6 +151,7 @@ TEST_F(UiScene, EveryWidgetsFieldsRoundTrip) {
     auto* image = go->AddComponent<Image>();
     image->sprite = "heart";
     image->type = ImageType::Filled;
+    image->fillOrigin = FillOrigin::Right;
     image->SetFillAmount(0.5f);
     image->color = {0, 0, 0, 0.5f};
     image->raycastTarget = false;

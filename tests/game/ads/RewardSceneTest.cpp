@@ -3,6 +3,7 @@
 // dismissal and the failures end the overlay; the reward starts the coin cool-down.
 #include "AdsTestWorld.h"
 #include "game/ads/AdsManager.h"
+#include "game/ui/FrontEndTypes.h"
 #include "game/ads/YandexAdsRewardedAd.h"
 #include "game/appearance/AppearanceTypes.h"
 #include "game/appearance/FreeSkinPesel.h"
@@ -131,6 +132,7 @@ TEST(AdsTemplate, PlacedInASceneItRunsTheRewardFlow) {
     RegisterUiTypes();
     RegisterAdsTypes();
     RegisterCourseTypes();
+    RegisterFrontEndTypes();  // the template's labels and screen switch
     // The scene adds its own listener to the template's reward event, keeping the cool-down.
     w.LoadSceneNow(nlohmann::json::parse(R"({"objects": [
       {"name": "Save", "components": [{"type": "PlayerSave"}]},

@@ -96,7 +96,7 @@ TEST(PlayerConfigger, PreparesTheCharacterCamerasAndMenuKey) {
     const float before = body->cameraDistance;
     input.mouse().Scroll({0, 3 * 120});
     s.Frames(2);
-    EXPECT_NEAR(body->cameraDistance, before + 0.36f, 1e-3f);
+    EXPECT_NEAR(body->cameraDistance, before - 0.36f, 1e-3f);  // turned away: closer
 
     // A jump works offline.
     int jumps = 0;

@@ -160,3 +160,15 @@ TEST_F(LocalizationTest, LabelsOnInactiveObjectsFollowTheToggleOnceTheyHaveStart
     EXPECT_EQ(hidden->text, "Закрыть");
     EXPECT_EQ(label->text, "Играть");
 }
+
+// The texts' emphasis is drawn bold, not shown as asterisks.
+TEST(TextLocalizer, EmphasisBecomesBold) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"**New checkpoint available**", "<b>New checkpoint available</b>"},
+        {"a **b** c **d**", "a <b>b</b> c <b>d</b>"},
+        {"no emphasis", "no emphasis"},
+        {"one ** alone", "one ** alone"},
+        {"****", "<b></b>"},
+    };
+    for (auto& [in, out] : cases) EXPECT_EQ(EmphasisAsBold(in), out) << in;
+}

@@ -2,6 +2,7 @@
 #include "engine/render/Camera.h"
 #include "game/core/GameHooks.h"
 #include "game/core/StatusTextHook.h"
+#include "game/ui/ControlsHint.h"
 #include "game/ui/CallOnUEvent.h"
 #include "game/ui/OurGame.h"
 #include "game/ui/SceneLoader.h"
@@ -288,4 +289,25 @@ TEST_F(FrontEndTest, CallOnUEventRaisesItsMomentsAndTheDelayedOnes) {
     Frame();
     EXPECT_EQ(seen, std::vector<std::string>({"enable", "start", "delay enable", "delay start", "disable", "enable",
                                               "disable", "destroy"}));
+}
+
+// The controls hint is up for its seconds on the first run, and never again.
+TEST_F(FrontEndTest, TheControlsHintShowsOnTheFirstRunOnly) {
+    auto build = [&] {
+        GameObject* go = w.CreateGameObject("Hint");
+        ReadFields(*go->AddComponent<ControlsHint>(), {{"_seconds", 2.0}});
+        return go;
+    };
+    GameObject* first = build();
+    Frame();
+    EXPECT_TRUE(first->activeSelf());
+    EXPECT_EQ(prefs->GetInt(ControlsHint::kSeenKey), 1);
+    EXPECT_GE(prefs->saveCount, 1) << "stored at once";
+    Run(1.9);
+    EXPECT_TRUE(first->activeSelf());
+    Run(0.2);
+    EXPECT_FALSE(first->activeSelf());
+    GameObject* second = build();
+    Frame();
+    EXPECT_FALSE(second->activeSelf()) << "seen before";
 }
