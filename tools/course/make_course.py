@@ -466,12 +466,13 @@ def network_scene():
             o["components"].append({"type": "PlayerNameToPref", "_names": [
                 "Brisk", "Jumper", "Runner", "Skipper", "Dasher", "Hopper", "Sprinter", "Bouncer"]})
         if o["name"] == "Canvas":
-            o["children"].append({"name": "Online", "components": [rect([0, 0], [30, 30], [420, 56], [0, 0]),
+            # Under the progress bar: the bottom left is the chat's.
+            o["children"].append({"name": "Online", "components": [rect([0.5, 1], [-200, -72], [380, 56], [0.5, 1]),
                                   {"type": "Image", "color": [0, 0, 0, 0.35]}], "children": [
                 label("Caption", "Players online:", 30, rect([0, 0.5], [14, 0], [300, 56], [0, 0.5]),
                       align="MiddleLeft", key="playersonline"),
                 label("Count", "0", 40, rect([1, 0.5], [-14, 0], [100, 56], [1, 0.5]), "#FFE070", "MiddleRight")]})
-            o["children"].append(button("Leave", "Leave game", rect([0, 0], [30, 100], [420, 60], [0, 0]),
+            o["children"].append(button("Leave", "Leave game", rect([0.5, 1], [200, -72], [380, 56], [0.5, 1]),
                                         [call("OnlineView", "LeaveButtonControl", "LeaveStage")], size=30,
                                         key="leavegame"))
     scene.append({"name": "OnlineView", "components": [
