@@ -100,7 +100,10 @@ Result RunLevel(int clients, double seconds, int serverCore, const std::vector<i
     const double join = std::max(3.0, clients / 100.0 * 2.0);
     const double total = join + seconds + 4;
     const fs::path stats = dir / "frames.json";
+    // Room for every load client, all of them from loopback.
+    std::ofstream(dir / "server.cfg") << R"({"maxplayers": 5000})";
     pid_t server = Start({"taskset", "-c", std::to_string(serverCore), BRISKO_PROGRAM, "--server", "--port", std::to_string(port),
+                          "--per-address", "0",
                           "--seconds", std::to_string(total + 6), "--frame-stats", stats.string()},
                          dir, dir / "server.log");
     for (int i = 0; i < 300 && !Listening(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
