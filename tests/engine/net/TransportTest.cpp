@@ -410,12 +410,13 @@ TEST(TransportLimits, AcceptBacksOffWhileOutOfDescriptors) {
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
     c.client.Connect("127.0.0.1", server.Port());
     EXPECT_FALSE(PumpUntil(step, [&] { return connected > 1; }, 1000000, 0.4));
+    // Descriptors back before anything else: the sanitizers' own checks need one.
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
     size_t failures = 0;
     for (auto& e : logs->Entries()) failures += e.text.find("accept failed") != std::string::npos;
     EXPECT_GE(failures, 1u);
     EXPECT_LE(failures, 5u);
     EXPECT_FALSE(logs->Contains("held back"));
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
     ASSERT_TRUE(PumpUntil(step, [&] { return connected == 2 && c.connected == 2; }));
     TransportLog::SetLogger(previous);
 }
