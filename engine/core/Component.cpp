@@ -1,11 +1,16 @@
 #include "engine/core/Component.h"
 
+#include "engine/core/ComponentPool.h"
 #include "engine/core/Log.h"
 #include "engine/core/Registry.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
 
 namespace brisko {
+
+void* Component::operator new(std::size_t size) { return component_pool::Allocate(size); }
+
+void Component::operator delete(void* p, std::size_t size) noexcept { component_pool::Release(p, size); }
 
 Component::~Component() {
     for (auto& r : _routines)

@@ -2,6 +2,7 @@
 // is active in the hierarchy.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include <string>
@@ -22,6 +23,10 @@ struct Collision;
 class Component : public Object {
 public:
     ~Component() override;
+
+    // Components come from a pool of size classes (see ComponentPool.h).
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 
     GameObject& gameObject() const { return *_gameObject; }
     Transform& transform() const;

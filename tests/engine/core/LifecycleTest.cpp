@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 #include <vector>
 
+#include "engine/core/ComponentPool.h"
 #include "engine/core/Engine.h"
 
 using namespace brisko;
@@ -333,4 +336,36 @@ TEST(Lifecycle, FindObjectsOfTypeFollowsEveryChange) {
     w.Frame(1.0 / 60);
     EXPECT_TRUE(w.FindObjectsOfType<Marker>(true).empty()) << "a destroyed object";
     EXPECT_EQ(w.FindObjectsOfType<Transform>(true).size(), 1u) << "queries of other types keep their own answers";
+}
+
+// Components of many sizes made and destroyed in turns keep their own bytes: a block is
+// never handed out twice or to a component of another size.
+TEST(ComponentStorage, BlocksOfEverySizeAreReusedWithoutOverlap) {
+    struct Blob {
+        void* p;
+        size_t size;
+        unsigned char mark;
+    };
+    std::vector<Blob> live;
+    brisko::RandomGenerator rng(7);
+    for (int round = 0; round < 4000; ++round) {
+        if (!live.empty() && rng.Range(0, 3) == 0) {
+            const size_t k = static_cast<size_t>(rng.Range(0, static_cast<int>(live.size())));
+            Blob b = live[k];
+            for (size_t i = 0; i < b.size; ++i) ASSERT_EQ(static_cast<unsigned char*>(b.p)[i], b.mark) << round;
+            brisko::component_pool::Release(b.p, b.size);
+            live.erase(live.begin() + static_cast<long>(k));
+            continue;
+        }
+        const size_t size = static_cast<size_t>(rng.Range(1, 1400));  // past the pooled sizes too
+        void* p = brisko::component_pool::Allocate(size);
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t), 0u);
+        const auto mark = static_cast<unsigned char>(round);
+        std::memset(p, mark, size);
+        live.push_back({p, size, mark});
+    }
+    for (auto& b : live) {
+        for (size_t i = 0; i < b.size; ++i) ASSERT_EQ(static_cast<unsigned char*>(b.p)[i], b.mark);
+        brisko::component_pool::Release(b.p, b.size);
+    }
 }
