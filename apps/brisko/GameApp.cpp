@@ -598,6 +598,8 @@ int RunGame(const GameOptions& options) {
     wo.prefs = std::make_unique<FilePrefs>(dataDir / "prefs.json");
     wo.seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     World world(std::move(wo));
+    // A dedicated server draws nothing: its players' poses are nobody's to see.
+    world.SetUnseen(options.server);
     Log::Info("Brisko starting: data in {0}, assets in {1}", dataDir.string(), world.assetsDir().string());
     if (!options.inputScript.empty()) {
         Log::Info("Input script {0}: {1} events", options.inputScript, script.size());

@@ -46,7 +46,7 @@ void BlockCharacterPose::Listen() {
     if (!a) return;
     _animator = Ref<Animator>(a);
     _listener = a->onEvaluated.AddListener(this, [this](float dt) {
-        if (_animator && isActiveAndEnabled()) Apply(*_animator, dt);
+        if (_animator && isActiveAndEnabled() && !world().unseen()) Apply(*_animator, dt);
     });
 }
 

@@ -8,10 +8,23 @@
 namespace brisko {
 
 void Transform::MarkChanged() {
-    hasChanged = true;
     ++_version;
     ++s_changeCount;
-    for (auto* c : _children) c->MarkChanged();
+    MarkSubtreeChanged();
+}
+
+// The flag alone walks the subtree, and only down to transforms already flagged: a moving
+// character with a deep model no longer visits every part on every move.
+void Transform::MarkSubtreeChanged() {
+    hasChanged = true;
+    for (auto* c : _children)
+        if (!c->hasChanged) c->MarkSubtreeChanged();
+}
+
+uint64_t Transform::version() const {
+    uint64_t v = 0;
+    for (const Transform* t = this; t; t = t->_parent) v += t->_version;
+    return v;
 }
 
 void Transform::SetLocalPosition(Vector3 p) {
@@ -88,9 +101,14 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     Vector3 wp = position();
     Quaternion wr = rotation();
     Vector3 ws = lossyScale();
+    const uint64_t before = version();
     if (_parent) std::erase(_parent->_children, this);
     _parent = newParent;
     if (_parent) _parent->_children.push_back(this);
+    // The version sums the chain of parents: it must still only grow under a new parent
+    // (MarkChanged below adds one more).
+    const uint64_t parents = _parent ? _parent->version() : 0;
+    if (parents + _version < before) _version = before - parents;
     if (worldPositionStays) {
         _localPosition = _parent ? _parent->InverseTransformPoint(wp) : wp;
         _localRotation = _parent ? (Quaternion::Inverse(_parent->rotation()) * wr).normalized() : wr;

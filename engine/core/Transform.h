@@ -61,8 +61,9 @@ public:
 
     /// Set whenever this transform or an ancestor moved; cleared by whoever consumes it.
     bool hasChanged = true;
-    /// Counts moves of this transform or an ancestor.
-    uint64_t version() const { return _version; }
+    /// Counts moves of this transform or an ancestor: grows whenever the world pose may
+    /// have changed (the sum of the chain's own counts, so a move touches one transform).
+    uint64_t version() const;
     /// Counts moves of every transform in the process, so a layer can tell that nothing moved.
     static uint64_t changeCount() { return s_changeCount; }
 
@@ -70,6 +71,7 @@ public:
 
 private:
     void MarkChanged();
+    void MarkSubtreeChanged();
     Vector3 _localPosition{};
     Quaternion _localRotation{};
     Vector3 _localScale{1, 1, 1};

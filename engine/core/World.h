@@ -73,6 +73,10 @@ public:
     Scene& activeScene() { return *_active; }
     Scene& persistentScene() { return *_persistent; }
     const std::filesystem::path& assetsDir() const { return _assetsDir; }
+    /// Nothing this world holds is ever drawn (a dedicated server): work that only
+    /// changes the look, such as character poses, is skipped.
+    bool unseen() const { return _unseen; }
+    void SetUnseen(bool value) { _unseen = value; }
 
     // Objects.
     GameObject* CreateGameObject(std::string name, Transform* parent = nullptr);
@@ -170,6 +174,7 @@ private:
     std::unique_ptr<IPrefsStore> _prefs;
     SceneManager _sceneManager;
     std::filesystem::path _assetsDir;
+    bool _unseen = false;
     std::unique_ptr<Scene> _active;
     std::unique_ptr<Scene> _persistent;
     std::vector<std::unique_ptr<WorldSystem>> _systems;

@@ -141,9 +141,11 @@ const NetworkTimeline* NetworkManager::ServerTimeline(ConnectionId id) const {
     return it == _connections.end() ? nullptr : &it->second.timeline;
 }
 
+size_t NetworkManager::MessageLimit() const { return static_cast<size_t>(std::max(maxMessageSize, 1024)); }
+
 TransportOptions NetworkManager::Options() const {
     TransportOptions o = transportLimits;
-    o.maxMessageSize = static_cast<size_t>(std::max(maxMessageSize, 1024));
+    o.maxMessageSize = MessageLimit();
     return o;
 }
 
@@ -720,17 +722,25 @@ bool NetworkManager::HandleClientMessage(NetMessage type, NetReader& r) {
 // --- sending -------------------------------------------------------------------------
 
 void NetworkManager::Queue(std::vector<uint8_t>& batch, NetMessage type, const NetWriter& payload, ConnectionId to) {
-    NetWriter head;
-    head.WriteVarUInt(payload.size() + 1);
-    head.WriteU8(static_cast<uint8_t>(type));
-    const size_t length = head.size() + payload.size();
-    const size_t limit = Options().maxMessageSize;
+    // The server queues every state once per client: the header is built on the stack.
+    uint8_t head[11];
+    size_t headSize = 0;
+    for (uint64_t v = payload.size() + 1;; v >>= 7) {
+        if (v < 0x80) {
+            head[headSize++] = static_cast<uint8_t>(v);
+            break;
+        }
+        head[headSize++] = static_cast<uint8_t>(v | 0x80);
+    }
+    head[headSize++] = static_cast<uint8_t>(type);
+    const size_t length = headSize + payload.size();
+    const size_t limit = MessageLimit();
     if (kBatchHeader + length > limit) {
         NetLog(LogLevel::Error, Format("a message of {0} bytes is over the limit of {1} and was not sent", length, limit));
         return;
     }
     if (kBatchHeader + batch.size() + length > limit) FlushBatch(batch, to);
-    batch.insert(batch.end(), head.data().begin(), head.data().end());
+    batch.insert(batch.end(), head, head + headSize);
     batch.insert(batch.end(), payload.data().begin(), payload.data().end());
 }
 
@@ -738,11 +748,16 @@ void NetworkManager::QueueToConnection(ConnectionId to, NetMessage type, const N
     if (to == kLocalConnection) return;  // a host's client shares the server's objects
     auto it = _connections.find(to);
     if (it == _connections.end()) return;
+    QueueTo(it->second, type, payload);
+}
+
+void NetworkManager::QueueTo(Connection& c, NetMessage type, const NetWriter& payload) {
+    if (c.id == kLocalConnection) return;
     // Objects reach a client only once it has the scene they live in.
     const bool aboutObjects = type == NetMessage::Spawn || type == NetMessage::Destroy || type == NetMessage::State ||
                               type == NetMessage::Rpc;
-    if (aboutObjects && !it->second.ready) return;
-    Queue(it->second.batch, type, payload, to);
+    if (aboutObjects && !c.ready) return;
+    Queue(c.batch, type, payload, c.id);
 }
 
 void NetworkManager::QueueToServer(NetMessage type, const NetWriter& payload) {
@@ -778,7 +793,7 @@ void NetworkManager::QueueRpc(NetworkBehaviour& b, const std::string& name, cons
     w.WriteString(name);
     w.WriteBytes(args.data());
     for (auto& [id, c] : _connections)
-        if (target == kNoConnection || target == id) QueueToConnection(id, NetMessage::Rpc, w);
+        if (target == kNoConnection || target == id) QueueTo(c, NetMessage::Rpc, w);
     if (_clientIsLocal && (target == kNoConnection || target == kLocalConnection)) {
         NetReader r(args.data());
         b.ReceiveRpc(name, r);
@@ -841,7 +856,7 @@ void NetworkManager::SendStates() {
             if (_serverActive) {
                 for (auto& [conn, c] : _connections) {
                     if (b->syncDirection == SyncDirection::ClientToServer && conn == id->_owner) continue;
-                    QueueToConnection(conn, NetMessage::State, w);
+                    QueueTo(c, NetMessage::State, w);
                 }
             } else {
                 QueueToServer(NetMessage::State, w);

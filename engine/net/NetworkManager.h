@@ -241,6 +241,7 @@ private:
 
     void Queue(std::vector<uint8_t>& batch, NetMessage type, const NetWriter& payload, ConnectionId to);
     void QueueToConnection(ConnectionId to, NetMessage type, const NetWriter& payload);
+    void QueueTo(Connection& c, NetMessage type, const NetWriter& payload);
     void QueueToServer(NetMessage type, const NetWriter& payload);
     void FlushBatch(std::vector<uint8_t>& batch, ConnectionId to);
     NetWriter SpawnMessage(NetworkIdentity& id, ConnectionId to);
@@ -257,6 +258,7 @@ private:
     void SendStates();
 
     TransportOptions Options() const;
+    size_t MessageLimit() const;
 
     std::unique_ptr<WebSocketServer> _server;
     std::unique_ptr<WebSocketClient> _client;

@@ -369,3 +369,29 @@ TEST(ComponentStorage, BlocksOfEverySizeAreReusedWithoutOverlap) {
         brisko::component_pool::Release(b.p, b.size);
     }
 }
+
+// A transform's version grows whenever its world pose may have changed: a move of any
+// ancestor, and a new parent, even one that has moved less than the old one.
+TEST(TransformVersion, GrowsWithEveryAncestorMoveAndEveryNewParent) {
+    brisko::World w;
+    auto& busy = w.CreateGameObject("Busy")->transform();
+    auto& calm = w.CreateGameObject("Calm")->transform();
+    auto& arm = w.CreateGameObject("Arm")->transform();
+    auto& hand = w.CreateGameObject("Hand")->transform();
+    arm.SetParent(&busy, false);
+    hand.SetParent(&arm, false);
+    uint64_t last = hand.version();
+    for (int i = 0; i < 50; ++i) busy.SetLocalPosition({static_cast<float>(i), 0, 0});
+    EXPECT_GT(hand.version(), last);
+    EXPECT_TRUE(hand.hasChanged);
+    for (brisko::Transform* parent : {&calm, &busy, &calm, static_cast<brisko::Transform*>(nullptr), &busy}) {
+        last = hand.version();
+        const uint64_t armBefore = arm.version();
+        arm.SetParent(parent, true);
+        EXPECT_GT(arm.version(), armBefore);
+        EXPECT_GT(hand.version(), last);
+    }
+    last = hand.version();
+    hand.SetLocalRotation(brisko::Quaternion::Euler(0, 30, 0));
+    EXPECT_GT(hand.version(), last);
+}
