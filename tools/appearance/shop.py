@@ -52,7 +52,8 @@ def _button(name, key, rect, calls, colour):
                 {"type": "TextLocalizer", "_key": key}]}]}
 
 
-def shop_objects(character, menu_components=(), preview=True, wallet="Wallet", open_at=(-10, 10), balance=False):
+def shop_objects(character, menu_components=(), preview=True, wallet="Wallet", open_at=(-10, 10), balance=False,
+                 offer_at=None):
     """The shop's root objects. character: scene path of the BlockCharacter instance worn;
     menu_components: objects shown only with the male and female sets; preview: the panel
     turns the character when dragged; wallet: scene path of the CoinManager; balance: show
@@ -108,10 +109,16 @@ def shop_objects(character, menu_components=(), preview=True, wallet="Wallet", o
             {"name": "Change", "components": [_rect([0.5, 0], [0, -40], [200, 50], [0.5, 1]),
                 {"type": "Text", "text": "", "fontSize": 40, "alignment": "MiddleCenter", "color": "#FFE070",
                  "raycastTarget": False}]}]})
-    # The offer sits under the top-right corner's balance and hearts.
     offer = children["Offer"]
-    offer["children"][0]["components"][0]["anchoredPosition"] = [-10, -330]
-    offer["children"][1]["components"][0]["anchoredPosition"] = [-10, -400]
+    if offer_at is None:
+        # The offer sits under the top-right corner's balance and hearts.
+        offer["children"][0]["components"][0]["anchoredPosition"] = [-10, -330]
+        offer["children"][1]["components"][0]["anchoredPosition"] = [-10, -400]
+    else:
+        # Bottom right, above the shop button: the button, its text to the left of it.
+        x, y = offer_at
+        offer["children"][0]["components"][0] = _rect([1, 0], [x, y], [260, 64])
+        offer["children"][1]["components"][0] = _rect([1, 0], [x - 270, y - 13], [420, 90])
     objects = [skins, hair, canvas]
     if balance:
         objects.append({"name": "ShopBalance", "components": [{"type": "MoneyView", "_text": CANVAS + "/Coins/Balance",
@@ -158,6 +165,7 @@ if __name__ == "__main__":
         {"name": "Reject", "active": False, "components": [_rect([1, 1], [-40, -250], [460, 70]),
             {"type": "Text", "text": "", "fontSize": 24, "alignment": "MiddleCenter", "color": "#FFFFFF",
              "raycastTarget": False}, {"type": "TextLocalizer", "_key": "authorizationreject"}]}]}
+    # The menu's right side holds the server list: the offer goes to the bottom corner.
     place(MENU, [ads, signin] + shop_objects("Preview", menu_components=["Podium"], wallet="Progress",
-                                             balance=True))
+                                             balance=True, offer_at=(-10, 100)))
     print("placed the shop in %s" % os.path.relpath(MENU, ROOT))
