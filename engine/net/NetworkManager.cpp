@@ -144,6 +144,10 @@ const NetworkTimeline* NetworkManager::ServerTimeline(ConnectionId id) const {
 TransportOptions NetworkManager::Options() const {
     TransportOptions o = transportLimits;
     o.maxMessageSize = static_cast<size_t>(std::max(maxMessageSize, 1024));
+    o.tlsCertificateFile = serverTlsCertificate;
+    o.tlsKeyFile = serverTlsKey;
+    o.useTls = clientUseTls;
+    o.tlsCaFile = clientTlsCaFile;
     return o;
 }
 
@@ -151,8 +155,10 @@ TransportOptions NetworkManager::Options() const {
 
 bool NetworkManager::StartServer() {
     if (_serverActive) return true;
+    _serverStartError.clear();
     if (port < 0 || port > 65535) {
-        NetLog(LogLevel::Error, Format("port {0} is out of range", port));
+        _serverStartError = Format("port {0} is out of range", port);
+        NetLog(LogLevel::Error, _serverStartError);
         return false;
     }
     if (_server) _retiredServers.push_back(std::move(_server));  // this may run inside its poll
@@ -161,6 +167,7 @@ bool NetworkManager::StartServer() {
     _server->onDisconnected = [this](ConnectionId id) { ServerDisconnected(id); };
     _server->onData = [this](ConnectionId id, std::span<const uint8_t> d) { ServerData(id, d); };
     if (!_server->Start(static_cast<uint16_t>(port), serverBindAddress)) {
+        _serverStartError = _server->StartError();
         _server.reset();
         return false;
     }
