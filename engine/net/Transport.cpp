@@ -11,6 +11,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <chrono>
 #include <filesystem>
@@ -331,6 +332,12 @@ std::shared_ptr<asio::ssl::context> MakeServerTls(const std::string& certFile, c
         return nullptr;
     }
     ctx->use_private_key_file(keyFile, asio::ssl::context::pem, ec);
+    if (ec && ec.category() == asio::error::get_ssl_category() &&
+        ERR_GET_REASON(static_cast<unsigned long>(ec.value())) == X509_R_KEY_VALUES_MISMATCH) {
+        ERR_clear_error();
+        error = Format("the TLS private key {0} does not match the certificate {1}", keyFile, certFile);
+        return nullptr;
+    }
     if (ec) {
         error = Format("cannot use {0} as the TLS private key: {1}", keyFile, OpenSslReason(ec));
         return nullptr;
