@@ -200,13 +200,22 @@ void NetworkManager::StartClient() {
     // A retry from a client-error listener runs inside the old client's poll: the old
     // client is released at the next receive pass.
     if (_client) _retiredClients.push_back(std::move(_client));
-    _client = std::make_unique<WebSocketClient>(Options());
+    // An address may carry its scheme (a listed server's "wss://host"): wss turns TLS on.
+    std::string host = networkAddress;
+    TransportOptions options = Options();
+    if (host.rfind("wss://", 0) == 0) {
+        host.erase(0, 6);
+        options.useTls = true;
+    } else if (host.rfind("ws://", 0) == 0) {
+        host.erase(0, 5);
+    }
+    _client = std::make_unique<WebSocketClient>(options);
     _client->onConnected = [this] { ClientConnected(); };
     _client->onDisconnected = [this] { ClientDisconnected(); };
     _client->onError = [this](TransportError e, const std::string& text) { _pendingError = {e, text}; };
     _client->onData = [this](std::span<const uint8_t> d) { ClientData(d); };
     OnStartClient();
-    _client->Connect(networkAddress, static_cast<uint16_t>(port));
+    _client->Connect(host, static_cast<uint16_t>(port));
 }
 
 bool NetworkManager::StartHost() {

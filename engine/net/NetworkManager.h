@@ -87,7 +87,7 @@ public:
     std::string serverTlsCertificate;
     std::string serverTlsKey;
     /// Client: connect with TLS, checking the server's certificate against the system's
-    /// roots and clientTlsCaFile's (when set).
+    /// roots and clientTlsCaFile's (when set). A networkAddress of "wss://HOST" does too.
     bool clientUseTls = false;
     std::string clientTlsCaFile;
     /// The scene the server plays and switches every joining client to. Empty: no switch;
