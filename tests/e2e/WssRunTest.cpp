@@ -113,3 +113,23 @@ TEST(WssRun, UnusableTlsFilesStopTheServerWithTheFileNamed) {
         EXPECT_EQ(r.output.find("PRIVATE KEY"), std::string::npos) << "no key contents in the log";
     }
 }
+
+TEST(WssRun, CaFileGoesOnlyWithAWssConnect) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {{"--connect", "127.0.0.1:7777", "--ca-file", "ca.pem"}, "--ca-file is for --connect wss://HOST:PORT"},
+        {{"--server", "--ca-file", "ca.pem"}, "--ca-file is for --connect wss://HOST:PORT"},
+        {{"--connect", "wss://127.0.0.1"}, "--connect needs HOST:PORT"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.says);
+        TempFolder tmp("wssargs");
+        std::filesystem::create_directories(tmp.path);
+        RunResult r = RunProgram(BriskoPath(), k.args, tmp.path, 30s);
+        EXPECT_EQ(r.exitCode, 2) << r.output;
+        EXPECT_NE(r.output.find(k.says), std::string::npos) << r.output;
+    }
+}
