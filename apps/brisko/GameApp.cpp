@@ -104,7 +104,8 @@ std::string GameUsage() {
            "  --touch            play with the touch controls; the mouse acts as one finger\n"
            "  --server           run the dedicated server (headless; reads server.cfg in the data folder)\n"
            "  --host             run a server with a local player in it\n"
-           "  --connect HOST:PORT  join that game server\n"
+           "  --connect HOST:PORT  join that game server (wss://HOST:PORT: over TLS, the certificate checked)\n"
+           "  --ca-file FILE     with --connect wss://: trust this CA (PEM) besides the system's\n"
            "  --port N           the server's port (default: server.cfg's, 7777; 0 for --server: a free one)\n"
            "  --lobby URL        register the server in this lobby service (default: server.cfg's \"lobby\")\n"
            "  --lobby-project ID the project id sent to the lobby service\n"
@@ -183,8 +184,13 @@ bool ParseGameOptions(int argc, char** argv, GameOptions& out, std::string& erro
             std::string v;
             int p = 0;
             if (!value(v)) return false;
+            out.connectTls = v.rfind("wss://", 0) == 0;
+            if (out.connectTls) v.erase(0, 6);
+            else if (v.rfind("ws://", 0) == 0) v.erase(0, 5);
             if (!ParseHostPort(v, out.connectHost, p, error)) return false;
             out.connectPort = p;
+        } else if (a == "--ca-file") {
+            if (!value(out.caFile)) return false;
         } else if (a == "--port") {
             std::string v;
             int n = 0;
@@ -236,6 +242,10 @@ bool ParseGameOptions(int argc, char** argv, GameOptions& out, std::string& erro
     }
     if (int(out.server) + int(out.host) + int(!out.connectHost.empty()) > 1) {
         error = "--server, --host and --connect exclude each other";
+        return false;
+    }
+    if (!out.caFile.empty() && !out.connectTls) {
+        error = "--ca-file is for --connect wss://HOST:PORT";
         return false;
     }
     if (out.port && !out.server && !out.host) {
@@ -524,32 +534,42 @@ ObstacleNetworkManager* EnsureNetworkManager(World& world) {
     return m;
 }
 
-bool StartNetwork(World& world, const GameOptions& options, const ServerConfigItem& config) {
+bool StartNetwork(World& world, const GameOptions& options, const ServerConfigItem& config, const std::filesystem::path& dataDir) {
     ObstacleNetworkManager* m = EnsureNetworkManager(world);
     if (!m) return false;
     if (options.server || options.host) {
+        if (config.UseWss) {
+            if (config.WssCertificateFile.empty() || config.WssKeyFile.empty()) {
+                Log::Error("server.cfg has \"usewss\": true but no {0}", config.WssCertificateFile.empty() ? "\"wsscert\"" : "\"wsskey\"");
+                return false;
+            }
+            m->serverTlsCertificate = (dataDir / config.WssCertificateFile).string();
+            m->serverTlsKey = (dataDir / config.WssKeyFile).string();
+        }
         m->port = options.port ? *options.port : config.ListenPort();
         if (!options.bind.empty()) m->serverBindAddress = options.bind;
         if (options.perAddress) m->transportLimits.maxConnectionsPerAddress = *options.perAddress;
         m->maxConnections = std::max(config.MaxPlayers, 0);  // one more is told the server is full
         const bool ok = options.server ? m->StartServer() : m->StartHost();
         if (!ok) {
-            Log::Error("The server could not listen on {0}:{1} (is the port in use?)", m->serverBindAddress, m->port);
+            Log::Error("The server could not start on {0}:{1}: {2}", m->serverBindAddress, m->port, m->serverStartError());
             return false;
         }
-        Log::Info("Server \"{0}\" listening on {1}:{2}, at most {3} players", config.ServerName, m->serverBindAddress,
-                  m->ServerPort(), config.MaxPlayers);
+        Log::Info("Server \"{0}\" listening on {1}:{2}{3}, at most {4} players", config.ServerName, m->serverBindAddress,
+                  m->ServerPort(), config.UseWss ? " (wss)" : "", config.MaxPlayers);
         return true;
     }
     m->networkAddress = options.connectHost;
     m->port = *options.connectPort;
+    m->clientUseTls = options.connectTls;
+    m->clientTlsCaFile = options.caFile;
     m->clientError.AddListener(m, [host = options.connectHost, port = *options.connectPort](TransportError, std::string text) {
         Log::Error("Lost the server at {0}:{1}: {2}", host, port, text);
     });
     m->clientConnected.AddListener(m, [host = options.connectHost, port = *options.connectPort] {
         Log::Info("Connected to {0}:{1}", host, port);
     });
-    Log::Info("Connecting to {0}:{1}", options.connectHost, *options.connectPort);
+    Log::Info("Connecting to {0}:{1}{2}", options.connectHost, *options.connectPort, options.connectTls ? " (wss)" : "");
     m->StartClient();
     return true;
 }
@@ -586,13 +606,13 @@ int RunGame(const GameOptions& options) {
     if (!options.directory.empty()) ConnectionSovler::directoryOverride = options.directory;
     auto dataDir = PersistentDataPath();
     ServerConfigItem serverConfig;
-    if (options.server) {
+    if (options.server || options.host) {
         std::string error;
         if (!ServerConfigItem::LoadOrCreate(dataDir / "server.cfg", serverConfig, error)) {
             std::fprintf(stderr, "brisko: the server configuration is unusable: %s\n", error.c_str());
             return 1;
         }
-        Application::SetRuntimeKind(RuntimeKind::Server);
+        if (options.server) Application::SetRuntimeKind(RuntimeKind::Server);
     }
     WorldOptions wo;
     wo.prefs = std::make_unique<FilePrefs>(dataDir / "prefs.json");
@@ -638,7 +658,7 @@ int RunGame(const GameOptions& options) {
         return 1;
     }
     Log::Info("Scene {0} (build index {1}) loaded", loaded.name(), loaded.buildIndex());
-    if (options.networked() && !StartNetwork(world, options, serverConfig)) return 1;
+    if (options.networked() && !StartNetwork(world, options, serverConfig, dataDir)) return 1;
     if (options.mapPicture) return MakeMapPicture(world);
     std::unique_ptr<ServerLobby> lobby;
     if (options.server) {

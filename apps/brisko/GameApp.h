@@ -25,6 +25,8 @@ struct GameOptions {
     bool host = false;               // a server with a local player
     std::string connectHost;         // --connect HOST:PORT: a client straight to that server
     std::optional<int> connectPort;
+    bool connectTls = false;         // --connect wss://HOST:PORT: secure WebSockets
+    std::string caFile;              // --ca-file: more trusted roots for the server's certificate
     std::optional<int> port;         // --port: the server's port (else server.cfg's)
     std::optional<double> seconds;   // run this many seconds of real time, then exit
     std::string bind;                // the server's listening address (default every interface)

@@ -146,6 +146,10 @@ size_t NetworkManager::MessageLimit() const { return static_cast<size_t>(std::ma
 TransportOptions NetworkManager::Options() const {
     TransportOptions o = transportLimits;
     o.maxMessageSize = MessageLimit();
+    o.tlsCertificateFile = serverTlsCertificate;
+    o.tlsKeyFile = serverTlsKey;
+    o.useTls = clientUseTls;
+    o.tlsCaFile = clientTlsCaFile;
     return o;
 }
 
@@ -153,8 +157,10 @@ TransportOptions NetworkManager::Options() const {
 
 bool NetworkManager::StartServer() {
     if (_serverActive) return true;
+    _serverStartError.clear();
     if (port < 0 || port > 65535) {
-        NetLog(LogLevel::Error, Format("port {0} is out of range", port));
+        _serverStartError = Format("port {0} is out of range", port);
+        NetLog(LogLevel::Error, _serverStartError);
         return false;
     }
     if (_server) _retiredServers.push_back(std::move(_server));  // this may run inside its poll
@@ -163,6 +169,7 @@ bool NetworkManager::StartServer() {
     _server->onDisconnected = [this](ConnectionId id) { ServerDisconnected(id); };
     _server->onData = [this](ConnectionId id, std::span<const uint8_t> d) { ServerData(id, d); };
     if (!_server->Start(static_cast<uint16_t>(port), serverBindAddress)) {
+        _serverStartError = _server->StartError();
         _server.reset();
         return false;
     }
@@ -195,13 +202,22 @@ void NetworkManager::StartClient() {
     // A retry from a client-error listener runs inside the old client's poll: the old
     // client is released at the next receive pass.
     if (_client) _retiredClients.push_back(std::move(_client));
-    _client = std::make_unique<WebSocketClient>(Options());
+    // An address may carry its scheme (a listed server's "wss://host"): wss turns TLS on.
+    std::string host = networkAddress;
+    TransportOptions options = Options();
+    if (host.rfind("wss://", 0) == 0) {
+        host.erase(0, 6);
+        options.useTls = true;
+    } else if (host.rfind("ws://", 0) == 0) {
+        host.erase(0, 5);
+    }
+    _client = std::make_unique<WebSocketClient>(options);
     _client->onConnected = [this] { ClientConnected(); };
     _client->onDisconnected = [this] { ClientDisconnected(); };
     _client->onError = [this](TransportError e, const std::string& text) { _pendingError = {e, text}; };
     _client->onData = [this](std::span<const uint8_t> d) { ClientData(d); };
     OnStartClient();
-    _client->Connect(networkAddress, static_cast<uint16_t>(port));
+    _client->Connect(host, static_cast<uint16_t>(port));
 }
 
 bool NetworkManager::StartHost() {

@@ -81,6 +81,15 @@ public:
     int maxBytesPerSecond = 1024 * 1024;
     /// The transport's limits (the message size comes from maxMessageSize).
     TransportOptions transportLimits;
+    /// Server: secure WebSockets from this certificate chain and private key (PEM files;
+    /// both empty: plain). StartServer fails, and serverStartError() names the file, when
+    /// they cannot be used.
+    std::string serverTlsCertificate;
+    std::string serverTlsKey;
+    /// Client: connect with TLS, checking the server's certificate against the system's
+    /// roots and clientTlsCaFile's (when set). A networkAddress of "wss://HOST" does too.
+    bool clientUseTls = false;
+    std::string clientTlsCaFile;
     /// The scene the server plays and switches every joining client to. Empty: no switch;
     /// a client is ready (gets the objects and its player) as soon as it connects.
     std::string onlineScene;
@@ -92,6 +101,8 @@ public:
 
     // Starting and stopping.
     bool StartServer();
+    /// Why the last StartServer failed (empty after a success).
+    const std::string& serverStartError() const { return _serverStartError; }
     void StartClient();
     bool StartHost();
     void StopServer();
@@ -261,6 +272,7 @@ private:
     size_t MessageLimit() const;
 
     std::unique_ptr<WebSocketServer> _server;
+    std::string _serverStartError;
     std::unique_ptr<WebSocketClient> _client;
     bool _serverActive = false;
     bool _clientActive = false;

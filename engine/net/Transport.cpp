@@ -5,8 +5,17 @@
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 #include <chrono>
+#include <filesystem>
+#include <type_traits>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -108,8 +117,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 TransportError Classify(const error_code& ec) {
+    // A TLS peer that ends the TCP stream without a TLS close has still just gone: frames
+    // carry their own lengths, so nothing can have been cut short unseen.
     if (ec == websocket::error::closed || ec == asio::error::eof || ec == asio::error::connection_reset ||
-        ec == asio::error::operation_aborted || ec == beast::error::timeout)
+        ec == asio::error::operation_aborted || ec == beast::error::timeout || ec == asio::ssl::error::stream_truncated)
         return ec == beast::error::timeout ? TransportError::SocketError : TransportError::None;
     if (ec == websocket::error::message_too_big || ec == websocket::error::buffer_overflow)
         return TransportError::MessageTooLarge;
@@ -123,25 +134,19 @@ Clock::duration Seconds(double s) {
 }
 
 // One WebSocket connection: a read loop, bounded per poll, and a bounded queue of frames
-// to write.
-struct Peer : std::enable_shared_from_this<Peer> {
-    Peer(tcp::socket socket, const TransportOptions& o) : ws(std::move(socket)), closeTimer(ws.get_executor()), options(o) {}
-    Peer(asio::io_context& ioc, const TransportOptions& o) : ws(ioc), closeTimer(ioc), options(o) {}
+// to write. The limits live here; the stream (plain or TLS) is the derived peer's.
+struct PeerBase : std::enable_shared_from_this<PeerBase> {
+    PeerBase(const asio::any_io_executor& ex, const TransportOptions& o) : closeTimer(ex), options(o) {}
+    virtual ~PeerBase() = default;
 
-    void Begin() {
-        ws.binary(true);
-        ws.read_message_max(options.maxMessageSize);
-        Read();
-    }
-    void Read() {
-        reading = true;
-        ws.async_read(buffer, [self = shared_from_this()](error_code ec, size_t) { self->OnRead(ec); });
-    }
-    void OnRead(const error_code& ec) {
+    virtual void Begin() = 0;
+    virtual bool Tls() const = 0;
+
+    void OnRead(const error_code& ec, bool binary) {
         reading = false;
         if (closed) return;
         if (ec) return Close(Classify(ec), ec.message());
-        if (!ws.got_binary()) return Close(TransportError::InvalidData, "text frame");
+        if (!binary) return Close(TransportError::InvalidData, "text frame");
         const size_t size = buffer.size();
         if (!closing) {
             auto data = buffer.cdata();
@@ -178,17 +183,14 @@ struct Peer : std::enable_shared_from_this<Peer> {
         if (!writing) Write();
         return true;
     }
-    void Write() {
-        writing = true;
-        ws.async_write(asio::buffer(queue.front()), [self = shared_from_this()](error_code ec, size_t) {
-            self->writing = false;
-            if (self->closed) return;
-            if (ec) return self->Close(Classify(ec), ec.message());
-            self->queuedBytes -= self->queue.front().size();
-            self->queue.pop_front();
-            if (!self->queue.empty()) self->Write();
-            else if (self->closing) self->FinishClosing();
-        });
+    void OnWritten(const error_code& ec) {
+        writing = false;
+        if (closed) return;
+        if (ec) return Close(Classify(ec), ec.message());
+        queuedBytes -= queue.front().size();
+        queue.pop_front();
+        if (!queue.empty()) Write();
+        else if (closing) FinishClosing();
     }
     /// Writes what is queued, then ends the connection: the peer reads every byte, then
     /// the end of the stream. Bounded by the handshake timeout.
@@ -203,8 +205,7 @@ struct Peer : std::enable_shared_from_this<Peer> {
         if (!writing) FinishClosing();
     }
     void FinishClosing() {
-        error_code ignored;
-        beast::get_lowest_layer(ws).socket().shutdown(tcp::socket::shutdown_send, ignored);
+        ShutdownSend();
         // The read loop sees the peer's end of the stream and closes.
         if (!reading && !paused) Read();
     }
@@ -214,19 +215,16 @@ struct Peer : std::enable_shared_from_this<Peer> {
         if (closed) return;
         closed = true;
         closeTimer.cancel();
-        error_code ignored;
-        beast::get_lowest_layer(ws).socket().shutdown(tcp::socket::shutdown_both, ignored);
-        beast::get_lowest_layer(ws).close();
+        CloseSocket();
         queue.clear();
         queuedBytes = 0;
         if (auto cb = std::move(onClosed)) {
             onClosed = nullptr;
-            asio::post(ws.get_executor(), [cb = std::move(cb), reason, text = std::move(text)] { cb(reason, text); });
+            asio::post(closeTimer.get_executor(), [cb = std::move(cb), reason, text = std::move(text)] { cb(reason, text); });
         }
         onMessage = nullptr;
     }
 
-    websocket::stream<beast::tcp_stream> ws;
     asio::steady_timer closeTimer;
     const TransportOptions options;
     beast::flat_buffer buffer;
@@ -242,7 +240,155 @@ struct Peer : std::enable_shared_from_this<Peer> {
     std::string address;
     std::function<void(std::span<const uint8_t>)> onMessage;
     std::function<void(TransportError, const std::string&)> onClosed;
+
+protected:
+    virtual void Read() = 0;
+    virtual void Write() = 0;
+    virtual void ShutdownSend() = 0;
+    virtual void CloseSocket() = 0;
 };
+
+using PlainStream = beast::tcp_stream;
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+
+template <class Stream>
+struct Peer final : PeerBase {
+    template <class... Args>
+    Peer(const asio::any_io_executor& ex, const TransportOptions& o, Args&&... args)
+        : PeerBase(ex, o), ws(std::forward<Args>(args)...) {}
+
+    static constexpr bool kTls = !std::is_same_v<Stream, PlainStream>;
+    bool Tls() const override { return kTls; }
+    beast::tcp_stream& Tcp() { return beast::get_lowest_layer(ws); }
+    std::shared_ptr<Peer> Self() { return std::static_pointer_cast<Peer>(shared_from_this()); }
+
+    void Begin() override {
+        ws.binary(true);
+        ws.read_message_max(options.maxMessageSize);
+        Read();
+    }
+    void Read() override {
+        reading = true;
+        ws.async_read(buffer, [self = Self()](error_code ec, size_t) { self->OnRead(ec, self->ws.got_binary()); });
+    }
+    void Write() override {
+        writing = true;
+        ws.async_write(asio::buffer(queue.front()), [self = Self()](error_code ec, size_t) { self->OnWritten(ec); });
+    }
+    void ShutdownSend() override {
+        error_code ignored;
+        Tcp().socket().shutdown(tcp::socket::shutdown_send, ignored);
+    }
+    void CloseSocket() override {
+        error_code ignored;
+        Tcp().socket().shutdown(tcp::socket::shutdown_both, ignored);
+        Tcp().close();
+    }
+
+    websocket::stream<Stream> ws;
+};
+
+using PlainPeer = Peer<PlainStream>;
+using TlsPeer = Peer<TlsStream>;
+
+/// The reason a TLS handshake failed, with the certificate check's own words when that
+/// was it.
+std::string TlsFailure(TlsPeer& p, const error_code& ec) {
+    const long verify = SSL_get_verify_result(p.ws.next_layer().native_handle());
+    if (ec.category() == asio::error::get_ssl_category() && verify != X509_V_OK)
+        return Format("TLS: the server's certificate was not accepted: {0}", X509_verify_cert_error_string(verify));
+    return "TLS handshake failed: " + ec.message();
+}
+
+std::string OpenSslReason(const error_code& ec) {
+    ERR_clear_error();
+    return ec.message();
+}
+
+/// The server's TLS context from a certificate chain and a key, or null with the reason
+/// (naming the file, never quoting it).
+std::shared_ptr<asio::ssl::context> MakeServerTls(const std::string& certFile, const std::string& keyFile, std::string& error) {
+    if (certFile.empty() || keyFile.empty()) {
+        error = "TLS needs both a certificate file and a key file";
+        return nullptr;
+    }
+    for (const auto* f : {&certFile, &keyFile}) {
+        std::error_code fec;
+        if (!std::filesystem::is_regular_file(*f, fec)) {
+            error = Format("TLS {0} file {1} does not exist or is not a file", f == &certFile ? "certificate" : "key", *f);
+            return nullptr;
+        }
+    }
+    auto ctx = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_server);
+    SSL_CTX_set_min_proto_version(ctx->native_handle(), TLS1_2_VERSION);
+    ctx->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                     asio::ssl::context::no_sslv3 | asio::ssl::context::single_dh_use);
+    // A key that needs a pass phrase fails here instead of asking on the terminal.
+    ctx->set_password_callback([](size_t, asio::ssl::context::password_purpose) { return std::string(); });
+    error_code ec;
+    ctx->use_certificate_chain_file(certFile, ec);
+    if (ec) {
+        error = Format("cannot use {0} as the TLS certificate chain: {1}", certFile, OpenSslReason(ec));
+        return nullptr;
+    }
+    ctx->use_private_key_file(keyFile, asio::ssl::context::pem, ec);
+    if (ec && ec.category() == asio::error::get_ssl_category() &&
+        ERR_GET_REASON(static_cast<unsigned long>(ec.value())) == X509_R_KEY_VALUES_MISMATCH) {
+        ERR_clear_error();
+        error = Format("the TLS private key {0} does not match the certificate {1}", keyFile, certFile);
+        return nullptr;
+    }
+    if (ec) {
+        error = Format("cannot use {0} as the TLS private key: {1}", keyFile, OpenSslReason(ec));
+        return nullptr;
+    }
+    if (SSL_CTX_check_private_key(ctx->native_handle()) != 1) {
+        ERR_clear_error();
+        error = Format("the TLS private key {0} does not match the certificate {1}", keyFile, certFile);
+        return nullptr;
+    }
+    return ctx;
+}
+
+/// The client's TLS context: the server's certificate is always checked, against the
+/// system's roots and the optional CA file.
+std::shared_ptr<asio::ssl::context> MakeClientTls(const std::string& caFile, std::string& error) {
+    auto ctx = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
+    SSL_CTX_set_min_proto_version(ctx->native_handle(), TLS1_2_VERSION);
+    error_code ec;
+    ctx->set_default_verify_paths(ec);
+    ERR_clear_error();  // no system roots is not an error while a CA file may follow
+    if (!caFile.empty()) {
+        std::error_code fec;
+        if (!std::filesystem::is_regular_file(caFile, fec)) {
+            error = Format("the CA file {0} does not exist or is not a file", caFile);
+            return nullptr;
+        }
+        ctx->load_verify_file(caFile, ec);
+        if (ec) {
+            error = Format("cannot read the CA file {0}: {1}", caFile, OpenSslReason(ec));
+            return nullptr;
+        }
+    }
+    ctx->set_verify_mode(asio::ssl::verify_peer);
+    return ctx;
+}
+
+/// Sets the name the client asks for (SNI) and the name or address the certificate must
+/// carry.
+bool SetTlsPeerName(TlsPeer& p, const std::string& host, std::string& error) {
+    SSL* ssl = p.ws.next_layer().native_handle();
+    X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
+    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    error_code ec;
+    asio::ip::make_address(host, ec);
+    bool ok;
+    if (!ec) ok = X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) == 1;  // an address: no SNI
+    else ok = SSL_set1_host(ssl, host.c_str()) == 1 && SSL_set_tlsext_host_name(ssl, host.c_str()) == 1;
+    ERR_clear_error();
+    if (!ok) error = Format("TLS: cannot check the server's certificate for {0}", host);
+    return ok;
+}
 
 std::vector<std::string> SystemLookup(const std::string& host, std::string& error) {
     asio::io_context ioc;
@@ -329,12 +475,39 @@ struct WebSocketServer::Impl {
         // Small frames go out at once: no waiting for the peer's acknowledgement (Nagle).
         error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
-        auto peer = std::make_shared<Peer>(std::move(socket), options);
+        const auto ex = socket.get_executor();
+        // TLS and the WebSocket handshake share one deadline: a peer that never speaks
+        // TLS is dropped as one that never asks for the upgrade.
+        const auto deadline = Clock::now() + Seconds(options.handshakeTimeout);
+        if (!tls) {
+            auto peer = std::make_shared<PlainPeer>(ex, options, std::move(socket));
+            peer->address = address;
+            pending.push_back(peer);
+            AcceptWebSocket(peer, deadline);
+            return;
+        }
+        auto peer = std::make_shared<TlsPeer>(ex, options, std::move(socket), *tls);
         peer->address = address;
-        auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
-        timeouts.handshake_timeout = Seconds(options.handshakeTimeout);
-        peer->ws.set_option(timeouts);
         pending.push_back(peer);
+        peer->Tcp().expires_at(deadline);
+        peer->ws.next_layer().async_handshake(asio::ssl::stream_base::server, [this, peer, deadline, g = generation](error_code ec) {
+            if (g != generation || !active || peer->closed) return;
+            if (ec) {
+                std::erase(pending, peer);
+                TransportLog::WriteLimited("ws-handshake", LogLevel::Warning,
+                                           Format("[WebSocket] TLS handshake failed from {0}: {1}", peer->address, ec.message()));
+                peer->Close(TransportError::InvalidData, ec.message());
+                return;
+            }
+            peer->Tcp().expires_never();  // the WebSocket stream keeps its own timeouts from here
+            AcceptWebSocket(peer, deadline);
+        });
+    }
+    template <class P>
+    void AcceptWebSocket(const std::shared_ptr<P>& peer, Clock::time_point deadline) {
+        auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
+        timeouts.handshake_timeout = std::max<Clock::duration>(deadline - Clock::now(), std::chrono::milliseconds(1));
+        peer->ws.set_option(timeouts);
         peer->ws.async_accept([this, peer, g = generation](error_code ec) {
             std::erase(pending, peer);
             if (g != generation || !active || peer->closed) return;
@@ -344,24 +517,27 @@ struct WebSocketServer::Impl {
                 peer->Close(TransportError::InvalidData, ec.message());
                 return;
             }
-            const ConnectionId id = nextId++;
-            peers[id] = peer;
-            peer->onMessage = [this, id](std::span<const uint8_t> data) {
-                if (owner.onData) owner.onData(id, data);
-            };
-            peer->onClosed = [this, id, g](TransportError reason, const std::string& text) {
-                if (g != generation) return;
-                peers.erase(id);
-                if (reason != TransportError::None) {
-                    TransportLog::WriteLimited("ws-closed", LogLevel::Warning,
-                                               Format("[WebSocket] connection {0} closed: {1} ({2})", id, ToString(reason), text));
-                    if (owner.onError) owner.onError(id, reason, text);
-                }
-                if (owner.onDisconnected) owner.onDisconnected(id);
-            };
-            peer->Begin();
-            if (owner.onConnected) owner.onConnected(id);
+            Admitted(peer, g);
         });
+    }
+    void Admitted(const std::shared_ptr<PeerBase>& peer, uint64_t g) {
+        const ConnectionId id = nextId++;
+        peers[id] = peer;
+        peer->onMessage = [this, id](std::span<const uint8_t> data) {
+            if (owner.onData) owner.onData(id, data);
+        };
+        peer->onClosed = [this, id, g](TransportError reason, const std::string& text) {
+            if (g != generation) return;
+            peers.erase(id);
+            if (reason != TransportError::None) {
+                TransportLog::WriteLimited("ws-closed", LogLevel::Warning,
+                                           Format("[WebSocket] connection {0} closed: {1} ({2})", id, ToString(reason), text));
+                if (owner.onError) owner.onError(id, reason, text);
+            }
+            if (owner.onDisconnected) owner.onDisconnected(id);
+        };
+        peer->Begin();
+        if (owner.onConnected) owner.onConnected(id);
     }
     void CloseAll() {
         ++generation;
@@ -386,8 +562,10 @@ struct WebSocketServer::Impl {
     tcp::acceptor acceptor{ioc};
     asio::steady_timer acceptTimer{ioc};
     int backoffMs = kFirstBackoffMs;
-    std::map<ConnectionId, std::shared_ptr<Peer>> peers;
-    std::vector<std::shared_ptr<Peer>> pending;
+    std::shared_ptr<asio::ssl::context> tls;  // null: plain WebSockets
+    std::string startError;
+    std::map<ConnectionId, std::shared_ptr<PeerBase>> peers;
+    std::vector<std::shared_ptr<PeerBase>> pending;
     ConnectionId nextId = 1;
     uint64_t generation = 0;
     bool active = false;
@@ -401,12 +579,21 @@ WebSocketServer::~WebSocketServer() { Stop(); }
 bool WebSocketServer::Start(uint16_t port, const std::string& address) {
     Stop();
     auto& im = *_impl;
+    im.startError.clear();
+    im.tls.reset();
+    auto fail = [&](std::string why) {
+        TransportLog::Write(LogLevel::Error, "[WebSocket] " + why);
+        im.startError = std::move(why);
+        return false;
+    };
+    if (!im.options.tlsCertificateFile.empty() || !im.options.tlsKeyFile.empty()) {
+        std::string error;
+        im.tls = MakeServerTls(im.options.tlsCertificateFile, im.options.tlsKeyFile, error);
+        if (!im.tls) return fail(error);
+    }
     error_code ec;
     auto addr = asio::ip::make_address(address, ec);
-    if (ec) {
-        TransportLog::Write(LogLevel::Error, Format("[WebSocket] bad listen address {0}: {1}", address, ec.message()));
-        return false;
-    }
+    if (ec) return fail(Format("bad listen address {0}: {1}", address, ec.message()));
     tcp::endpoint ep(addr, port);
     im.acceptor.open(ep.protocol(), ec);
     if (!ec) im.acceptor.set_option(asio::socket_base::reuse_address(true), ec);
@@ -414,17 +601,19 @@ bool WebSocketServer::Start(uint16_t port, const std::string& address) {
     if (!ec) im.acceptor.listen(asio::socket_base::max_listen_connections, ec);
     if (!ec) im.acceptor.non_blocking(true, ec);
     if (ec) {
-        TransportLog::Write(LogLevel::Error, Format("[WebSocket] cannot listen on {0}:{1}: {2}", address, port, ec.message()));
         error_code ignored;
         im.acceptor.close(ignored);
-        return false;
+        return fail(Format("cannot listen on {0}:{1}: {2}", address, port, ec.message()));
     }
     im.port = im.acceptor.local_endpoint(ec).port();
     im.active = true;
     im.Accept();
-    TransportLog::Write(LogLevel::Info, Format("[WebSocket] server listening on {0}:{1}", address, im.port));
+    TransportLog::Write(LogLevel::Info, Format("[WebSocket] server listening on {0}:{1}{2}", address, im.port, im.tls ? " (TLS)" : ""));
     return true;
 }
+
+const std::string& WebSocketServer::StartError() const { return _impl->startError; }
+bool WebSocketServer::UsesTls() const { return _impl->tls != nullptr; }
 
 void WebSocketServer::Stop() {
     if (_impl->active || !_impl->peers.empty()) _impl->CloseAll();
@@ -478,7 +667,9 @@ void WebSocketServer::Poll() {
 
 struct WebSocketClient::Impl {
     enum class State { Idle, Connecting, Connected };
-    Impl(WebSocketClient& o, TransportOptions opt) : owner(o), options(std::move(opt)) {}
+    Impl(WebSocketClient& o, TransportOptions opt) : owner(o), options(std::move(opt)) {
+        if (options.useTls) tls = MakeClientTls(options.tlsCaFile, tlsError);
+    }
 
     void Fail(TransportError error, const std::string& text) {
         state = State::Idle;
@@ -541,48 +732,88 @@ struct WebSocketClient::Impl {
         StartConnect(std::move(endpoints));
     }
     void StartConnect(std::vector<tcp::endpoint> endpoints) {
+        const auto deadline = Clock::now() + Seconds(options.handshakeTimeout);
+        if (!options.useTls) {
+            auto p = std::make_shared<PlainPeer>(ioc.get_executor(), options, ioc);
+            peer = p;
+            return Run(p, std::move(endpoints), deadline);
+        }
+        if (!tls) {
+            const uint64_t g = generation;
+            asio::post(ioc, [this, g] {
+                if (g == generation) Fail(TransportError::ConnectFailed, tlsError);
+            });
+            return;
+        }
+        auto p = std::make_shared<TlsPeer>(ioc.get_executor(), options, ioc, *tls);
+        peer = p;
+        std::string error;
+        if (!SetTlsPeerName(*p, targetHost, error)) {
+            const uint64_t g = generation;
+            asio::post(ioc, [this, g, error] {
+                if (g == generation) Fail(TransportError::ConnectFailed, error);
+            });
+            return;
+        }
+        Run(p, std::move(endpoints), deadline);
+    }
+    template <class P>
+    void Run(const std::shared_ptr<P>& p, std::vector<tcp::endpoint> endpoints, Clock::time_point deadline) {
         const uint64_t g = generation;
-        const std::string host = targetHost;
-        peer = std::make_shared<Peer>(ioc, options);
-        auto p = peer;
-        beast::get_lowest_layer(p->ws).expires_after(Seconds(options.handshakeTimeout));
-        beast::get_lowest_layer(p->ws).async_connect(endpoints, [this, g, p, host](error_code ec, const tcp::endpoint& ep) {
+        p->Tcp().expires_at(deadline);
+        p->Tcp().async_connect(endpoints, [this, g, p, deadline](error_code ec, const tcp::endpoint& ep) {
             if (g != generation) return;
             if (ec) return Fail(TransportError::ConnectFailed, ec.message());
             p->address = ep.address().to_string();
             error_code ignored;
-            beast::get_lowest_layer(p->ws).socket().set_option(tcp::no_delay(true), ignored);
-            beast::get_lowest_layer(p->ws).expires_never();
-            auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::client);
-            timeouts.handshake_timeout = Seconds(options.handshakeTimeout);
-            p->ws.set_option(timeouts);
-            p->ws.async_handshake(host + ":" + std::to_string(ep.port()), "/", [this, g, p](error_code ec) {
-                if (g != generation) return;
-                if (ec) return Fail(TransportError::ConnectFailed, ec.message());
-                state = State::Connected;
-                p->onMessage = [this](std::span<const uint8_t> data) {
-                    if (owner.onData) owner.onData(data);
-                };
-                p->onClosed = [this, g](TransportError reason, const std::string& text) {
+            p->Tcp().socket().set_option(tcp::no_delay(true), ignored);
+            if constexpr (P::kTls) {
+                // The connect's deadline still runs: it bounds the TLS handshake too.
+                p->ws.next_layer().async_handshake(asio::ssl::stream_base::client, [this, g, p, deadline, ep](error_code ec) {
                     if (g != generation) return;
-                    state = State::Idle;
-                    ++generation;
-                    if (reason != TransportError::None) {
-                        TransportLog::Write(LogLevel::Warning, Format("[WebSocket] client closed: {0} ({1})", ToString(reason), text));
-                        if (owner.onError) owner.onError(reason, text);
-                    }
-                    if (owner.onDisconnected) owner.onDisconnected();
-                };
-                p->Begin();
-                if (owner.onConnected) owner.onConnected();
-            });
+                    if (ec) return Fail(TransportError::ConnectFailed, TlsFailure(*p, ec));
+                    Upgrade(p, ep.port(), deadline);
+                });
+            } else {
+                Upgrade(p, ep.port(), deadline);
+            }
+        });
+    }
+    template <class P>
+    void Upgrade(const std::shared_ptr<P>& p, uint16_t port, Clock::time_point deadline) {
+        const uint64_t g = generation;
+        p->Tcp().expires_never();
+        auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::client);
+        timeouts.handshake_timeout = std::max<Clock::duration>(deadline - Clock::now(), std::chrono::milliseconds(1));
+        p->ws.set_option(timeouts);
+        p->ws.async_handshake(targetHost + ":" + std::to_string(port), "/", [this, g, p](error_code ec) {
+            if (g != generation) return;
+            if (ec) return Fail(TransportError::ConnectFailed, ec.message());
+            state = State::Connected;
+            p->onMessage = [this](std::span<const uint8_t> data) {
+                if (owner.onData) owner.onData(data);
+            };
+            p->onClosed = [this, g](TransportError reason, const std::string& text) {
+                if (g != generation) return;
+                state = State::Idle;
+                ++generation;
+                if (reason != TransportError::None) {
+                    TransportLog::Write(LogLevel::Warning, Format("[WebSocket] client closed: {0} ({1})", ToString(reason), text));
+                    if (owner.onError) owner.onError(reason, text);
+                }
+                if (owner.onDisconnected) owner.onDisconnected();
+            };
+            p->Begin();
+            if (owner.onConnected) owner.onConnected();
         });
     }
 
     WebSocketClient& owner;
     TransportOptions options;
     asio::io_context ioc;  // before the socket: destroyed after it
-    std::shared_ptr<Peer> peer;
+    std::shared_ptr<asio::ssl::context> tls;  // with useTls: made once, or tlsError says why not
+    std::string tlsError;
+    std::shared_ptr<PeerBase> peer;
     std::shared_ptr<Lookup> lookup;
     std::string targetHost;
     uint16_t targetPort = 0;
@@ -600,7 +831,7 @@ void WebSocketClient::Connect(const std::string& host, uint16_t port) {
     ++im.generation;
     im.targetHost = host;
     im.targetPort = port;
-    TransportLog::Write(LogLevel::Info, Format("[WebSocket] connecting to {0}:{1}", host, port));
+    TransportLog::Write(LogLevel::Info, Format("[WebSocket] connecting to {0}:{1}{2}", host, port, im.options.useTls ? " (TLS)" : ""));
     error_code ec;
     asio::ip::address numeric = asio::ip::make_address(host, ec);
     if (!ec) im.StartConnect({tcp::endpoint(numeric, port)});

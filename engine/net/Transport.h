@@ -1,5 +1,5 @@
-// WebSocket transport: binary frames over TCP (Boost.Beast), a server with many clients
-// and a client. Poll() runs whatever socket work is ready and returns at once, and every
+// WebSocket transport: binary frames over TCP (Boost.Beast), plain or inside TLS (wss,
+// Boost.Asio SSL on OpenSSL), a server with many clients and a client. Poll() runs whatever socket work is ready and returns at once, and every
 // callback fires inside Poll() on the caller's thread; only a host-name lookup runs on a
 // thread of its own, and its result is picked up by a later Poll().
 //
@@ -63,6 +63,14 @@ struct TransportOptions {
     double handshakeTimeout = 10;
     /// Client: how host names are looked up (null: the system resolver).
     HostLookup hostLookup = nullptr;
+    /// Server: TLS from these PEM files (the certificate chain and its private key) when
+    /// either is set; Start fails, naming the file, when they cannot be used together.
+    std::string tlsCertificateFile = {};
+    std::string tlsKeyFile = {};
+    /// Client: connect with TLS, verifying the server's certificate against the system's
+    /// roots (and tlsCaFile's, when set) and its host name or address.
+    bool useTls = false;
+    std::string tlsCaFile = {};
 };
 
 using ConnectionId = int;
@@ -74,8 +82,12 @@ public:
     WebSocketServer(const WebSocketServer&) = delete;
     WebSocketServer& operator=(const WebSocketServer&) = delete;
 
-    /// Listens on address:port (port 0 picks a free one). False, with a log line, on failure.
+    /// Listens on address:port (port 0 picks a free one), with TLS when the options name a
+    /// certificate and key. False, with a log line and StartError(), on failure.
     bool Start(uint16_t port, const std::string& address = "127.0.0.1");
+    /// Why the last Start failed (empty after a success).
+    const std::string& StartError() const;
+    bool UsesTls() const;
     /// Closes every connection at once, with no disconnection callbacks.
     void Stop();
     bool IsActive() const;

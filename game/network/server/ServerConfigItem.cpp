@@ -13,6 +13,8 @@ nlohmann::ordered_json ServerConfigItem::ToJson() const {
     j["maxplayers"] = MaxPlayers;
     j["usedefaultport"] = UseDefaultPort;
     j["usewss"] = UseWss;
+    j["wsscert"] = WssCertificateFile;
+    j["wsskey"] = WssKeyFile;
     j["api"] = RestApiLink;
     j["lobby"] = LobbyUrl;
     j["lobbyproject"] = LobbyProject;
@@ -58,7 +60,8 @@ bool ServerConfigItem::FromJson(const nlohmann::json& j, ServerConfigItem& out, 
     };
     long long port = c.Port, maxPlayers = c.MaxPlayers;
     if (!str("name", c.ServerName) || !integer("port", 1, 65535, port) || !integer("maxplayers", 1, 100000, maxPlayers) ||
-        !boolean("usedefaultport", c.UseDefaultPort) || !boolean("usewss", c.UseWss) || !str("api", c.RestApiLink) || !str("lobby", c.LobbyUrl) ||
+        !boolean("usedefaultport", c.UseDefaultPort) || !boolean("usewss", c.UseWss) || !str("wsscert", c.WssCertificateFile) ||
+        !str("wsskey", c.WssKeyFile) || !str("api", c.RestApiLink) || !str("lobby", c.LobbyUrl) ||
         !str("lobbyproject", c.LobbyProject))
         return false;
     c.Port = static_cast<uint16_t>(port);

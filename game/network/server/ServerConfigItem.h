@@ -14,7 +14,9 @@ struct ServerConfigItem {
     uint16_t Port = 7777;                // "port"
     int MaxPlayers = 100;                // "maxplayers"
     bool UseDefaultPort = false;         // "usedefaultport": listen on 7777 whatever Port says
-    bool UseWss = false;                 // "usewss"
+    bool UseWss = false;                 // "usewss": secure WebSockets, from the two files below
+    std::string WssCertificateFile;      // "wsscert": the certificate chain (PEM); relative: to the data folder
+    std::string WssKeyFile;              // "wsskey": its private key (PEM); relative: to the data folder
     std::string RestApiLink;             // "api": the player-count report link ("[users]")
     std::string LobbyUrl;                // "lobby": the lobby service to register in; empty: none
     std::string LobbyProject;            // "lobbyproject": the project id sent to the lobby service

@@ -895,3 +895,50 @@ TEST_F(NetFixture, AClientSpawnFilterLeavesOutObjectsAndIgnoresTheirMessages) {
     EXPECT_TRUE(b.mgr->IsClientConnected());
     EXPECT_EQ(b.clientDisconnected, 0);
 }
+
+// Secure WebSockets through the manager: the certificate and key reach the server, and a
+// client turns TLS on by its switch or by a "wss://" address.
+TEST(NetworkManagerTls, ClientsJoinASecureServerByTheSwitchOrAWssAddress) {
+    const std::string tls = BRISKO_TLS_DIR;
+    auto logs = std::make_shared<CapturingLogger>();
+    auto previous = TransportLog::SetLogger(logs);
+    auto previousLog = Log::SetLogger(logs);
+    Peer server;
+    server.mgr->serverTlsCertificate = tls + "/server-cert.pem";
+    server.mgr->serverTlsKey = tls + "/server-key.pem";
+    ASSERT_TRUE(server.mgr->StartServer()) << server.mgr->serverStartError();
+    struct Case {
+        const char* address;
+        bool useTls;
+        bool joins;
+    };
+    for (const Case& k : {Case{"127.0.0.1", true, true}, Case{"wss://127.0.0.1", false, true}, Case{"127.0.0.1", false, false},
+                          Case{"ws://127.0.0.1", false, false}}) {
+        SCOPED_TRACE(k.address);
+        Peer c;
+        c.mgr->networkAddress = k.address;
+        c.mgr->clientUseTls = k.useTls;
+        c.mgr->clientTlsCaFile = tls + "/server-cert.pem";
+        c.mgr->port = server.mgr->ServerPort();
+        c.mgr->StartClient();
+        auto frame = [&] {
+            server.world.Frame(1.0 / 60.0);
+            c.world.Frame(1.0 / 60.0);
+        };
+        ASSERT_TRUE(PumpUntil(frame, [&] { return c.clientConnected == 1 || c.clientDisconnected == 1; }));
+        EXPECT_EQ(c.clientConnected == 1, k.joins);
+        if (!k.joins) {
+            EXPECT_EQ(c.clientErrors, std::vector<TransportError>{TransportError::ConnectFailed});
+        }
+        c.mgr->StopClient();
+    }
+    // A key that is not there: StartServer fails and says which file.
+    Peer broken;
+    broken.mgr->serverTlsCertificate = tls + "/server-cert.pem";
+    broken.mgr->serverTlsKey = tls + "/absent-key.pem";
+    EXPECT_FALSE(broken.mgr->StartServer());
+    EXPECT_FALSE(broken.mgr->isServer());
+    EXPECT_NE(broken.mgr->serverStartError().find("absent-key.pem"), std::string::npos) << broken.mgr->serverStartError();
+    TransportLog::SetLogger(previous);
+    Log::SetLogger(previousLog);
+}
