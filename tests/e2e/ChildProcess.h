@@ -158,4 +158,21 @@ inline int ConnectionsOnPort(uint16_t port) {
     return n;
 }
 
+/// The state file of a running program, written on request (SIGUSR1); empty if none came
+/// within three seconds.
+inline std::optional<nlohmann::json> StateNow(ChildProcess& p, const std::filesystem::path& file) {
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    p.Signal(SIGUSR1);
+    std::optional<nlohmann::json> state;
+    ChildProcess::PollUntil([&] {
+        if (!std::filesystem::exists(file)) return false;
+        nlohmann::json j = nlohmann::json::parse(ReadText(file), nullptr, false);
+        if (j.is_discarded()) return false;
+        state = j;
+        return true;
+    }, std::chrono::milliseconds(3000));
+    return state;
+}
+
 }  // namespace brisko::e2e

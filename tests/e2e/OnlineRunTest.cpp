@@ -12,21 +12,6 @@ using nlohmann::json;
 
 namespace {
 
-// The state file of a running program, written on request (SIGUSR1).
-std::optional<json> StateNow(ChildProcess& p, const std::filesystem::path& file) {
-    std::error_code ec;
-    std::filesystem::remove(file, ec);
-    p.Signal(SIGUSR1);
-    std::optional<json> state;
-    ChildProcess::PollUntil([&] {
-        if (!std::filesystem::exists(file)) return false;
-        json j = json::parse(ReadText(file), nullptr, false);
-        if (j.is_discarded()) return false;
-        state = j;
-        return true;
-    }, 3000ms);
-    return state;
-}
 
 std::optional<json> PlayerNamed(const json& state, const std::string& name) {
     for (auto& p : state["net"]["players"])

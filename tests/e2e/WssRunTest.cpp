@@ -14,20 +14,6 @@ namespace {
 
 const std::filesystem::path kTls = BRISKO_TLS_DIR;
 
-std::optional<json> StateNow(ChildProcess& p, const std::filesystem::path& file) {
-    std::error_code ec;
-    std::filesystem::remove(file, ec);
-    p.Signal(SIGUSR1);
-    std::optional<json> state;
-    ChildProcess::PollUntil([&] {
-        if (!std::filesystem::exists(file)) return false;
-        json j = json::parse(ReadText(file), nullptr, false);
-        if (j.is_discarded()) return false;
-        state = j;
-        return true;
-    }, 3000ms);
-    return state;
-}
 
 /// A server data folder whose server.cfg turns wss on with the given files (relative
 /// ones are copied in from the test certificates).
