@@ -567,12 +567,14 @@ def network_player():
     fill = {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "pivot": [0.5, 0.5],
             "anchoredPosition": [0, 0], "sizeDelta": [0, 0]}
     t["children"].append({"name": "NameLabel", "position": [0, 1.35, 0], "components": [
-        {"type": "Canvas", "worldSpace": True, "worldUnitsPerPixel": 0.006, "referenceResolution": [400, 70],
+        # Sized for the bubble's 150-pixel text: a name is drawn at the same size.
+        {"type": "Canvas", "worldSpace": True, "worldUnitsPerPixel": 0.0016, "referenceResolution": [1500, 262],
          "sortingOrder": -10},
         {"type": "ChatOnHead", "nameField": "NameLabel/Name", "_root": "NameLabel/Name",
          "_messageIMG": "NameLabel/Bubble"}], "children": [
-        {"name": "Bubble", "components": [copy.deepcopy(fill), {"type": "Image", "color": [1, 1, 1, 0.0]}]},
-        {"name": "Name", "components": [copy.deepcopy(fill), {"type": "Text", "text": "", "fontSize": 40,
+        # Dark under the white text while a message shows.
+        {"name": "Bubble", "components": [copy.deepcopy(fill), {"type": "Image", "color": [0.08, 0.08, 0.1, 0.0]}]},
+        {"name": "Name", "components": [copy.deepcopy(fill), {"type": "Text", "text": "", "fontSize": 150,
                                         "alignment": "MiddleCenter", "color": "#FFFFFF", "bold": True,
                                         "richText": False}]}]})
     out = os.path.join(TEMPLATES, "NetworkPlayer.json")
