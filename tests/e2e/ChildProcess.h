@@ -158,6 +158,22 @@ inline int ConnectionsOnPort(uint16_t port) {
     return n;
 }
 
+/// The port a server started with --port 0 on 127.0.0.1 names in its log line "listening
+/// on 127.0.0.1:PORT" (followed by suffix), or empty if that line did not come in time.
+inline std::string ListeningPort(ChildProcess& server, const std::string& suffix = "",
+                                 std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const std::regex line("listening on 127\\.0\\.0\\.1:(\\d+)" + suffix);
+    std::string port;
+    ChildProcess::PollUntil([&] {
+        std::smatch m;
+        const std::string log = server.Log();
+        if (!std::regex_search(log, m, line)) return false;
+        port = m[1];
+        return true;
+    }, limit);
+    return port;
+}
+
 /// The state file of a running program, written on request (SIGUSR1); empty if none came
 /// within three seconds.
 inline std::optional<nlohmann::json> StateNow(ChildProcess& p, const std::filesystem::path& file) {

@@ -38,14 +38,8 @@ TEST(OnlineRun, TwoClientsSeeEachOtherThroughADedicatedServer) {
                         {"--server", "--port", "0", "--bind", "127.0.0.1", "--seconds", "60", "--dump-state",
                          (tmp.path / "server.json").string()},
                         tmp.path / "server");
-    std::smatch m;
-    std::string port;
-    ASSERT_TRUE(ChildProcess::PollUntil([&] {
-        std::string log = server.Log();
-        if (!std::regex_search(log, m, std::regex("listening on 127\\.0\\.0\\.1:(\\d+)"))) return false;
-        port = m[1];
-        return true;
-    }, 20s)) << server.Log();
+    const std::string port = ListeningPort(server);
+    ASSERT_FALSE(port.empty()) << server.Log();
     EXPECT_TRUE(std::filesystem::exists(tmp.path / "server" / "server.cfg")) << "a missing server.cfg is written";
     const std::string address = "127.0.0.1:" + port;
 

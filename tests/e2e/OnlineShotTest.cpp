@@ -14,14 +14,9 @@ TEST(OnlineShot, AnotherPlayerInViewWithHerNameOverHerHead) {
     TempFolder tmp("onlineshot");
     ChildProcess server(BriskoPath(), {"--server", "--port", "0", "--bind", "127.0.0.1", "--seconds", "90"},
                         tmp.path / "server");
-    std::smatch m;
-    std::string address;
-    ASSERT_TRUE(ChildProcess::PollUntil([&] {
-        std::string log = server.Log();
-        if (!std::regex_search(log, m, std::regex("listening on (127\\.0\\.0\\.1:\\d+)"))) return false;
-        address = m[1];
-        return true;
-    }, 20s)) << server.Log();
+    const std::string port = ListeningPort(server);
+    ASSERT_FALSE(port.empty()) << server.Log();
+    const std::string address = "127.0.0.1:" + port;
 
     // Anna joins first (the first start position) and steps forward, into the view of the
     // second player, who starts beside and behind her.

@@ -35,14 +35,8 @@ TEST(WssRun, AClientJoinsASecureServerAndAPlainOneIsTurnedAway) {
                         {"--server", "--port", "0", "--bind", "127.0.0.1", "--seconds", "60", "--dump-state",
                          (tmp.path / "server.json").string()},
                         tmp.path / "server");
-    std::smatch m;
-    std::string port;
-    ASSERT_TRUE(ChildProcess::PollUntil([&] {
-        std::string log = server.Log();
-        if (!std::regex_search(log, m, std::regex("listening on 127\\.0\\.0\\.1:(\\d+) \\(wss\\)"))) return false;
-        port = m[1];
-        return true;
-    }, 20s)) << server.Log();
+    const std::string port = ListeningPort(server, " \\(wss\\)");
+    ASSERT_FALSE(port.empty()) << server.Log();
 
     for (const char* d : {"secure", "plain"}) std::filesystem::create_directories(tmp.path / d);
     ChildProcess secure(BriskoPath(),
