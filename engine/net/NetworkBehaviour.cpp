@@ -8,8 +8,12 @@
 namespace brisko {
 
 NetworkIdentity* NetworkBehaviour::identity() const {
+    if (auto* id = _identity.get()) return id;
     for (auto& c : gameObject().components())
-        if (auto* id = dynamic_cast<NetworkIdentity*>(c.get())) return id;
+        if (auto* id = dynamic_cast<NetworkIdentity*>(c.get())) {
+            _identity = Ref<NetworkIdentity>(id);
+            return id;
+        }
     return nullptr;
 }
 uint32_t NetworkBehaviour::netId() const {

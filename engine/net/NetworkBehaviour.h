@@ -179,6 +179,7 @@ private:
     double _lastSyncTime = -1e9;
     ConnectionId _commandSender = kNoConnection;
     uint8_t _index = 0;  // position among the identity's behaviours
+    mutable Ref<NetworkIdentity> _identity;  // found once: asked for many times a frame
 };
 
 /// A synchronised variable of a NetworkBehaviour (at most 64 per behaviour).

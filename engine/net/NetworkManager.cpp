@@ -18,6 +18,7 @@ namespace brisko {
 namespace {
 
 constexpr size_t kBatchHeader = 8;  // the sender's clock (double)
+constexpr int kFlushSlots = 3;       // the server's writes are spread over this many frames
 constexpr size_t kMaxNameLength = 128;
 constexpr size_t kMaxReasonLength = 256;
 
@@ -408,10 +409,7 @@ void NetworkManager::Refuse(ConnectionId id, const std::string& why) {
     reason.WriteString(why.substr(0, kMaxReasonLength));
     std::vector<uint8_t> batch;
     Queue(batch, NetMessage::Refuse, reason, id);
-    NetWriter frame;
-    frame.WriteDouble(LocalTime());
-    frame.WriteBytes(batch);
-    _server->Send(id, frame.data());
+    FlushBatch(batch, id);
     _server->DisconnectAfterSend(id);
 }
 
@@ -562,6 +560,7 @@ bool NetworkManager::HandleServerMessage(Connection& c, NetMessage type, NetRead
             NetWriter w;
             w.WriteDouble(t);
             QueueToConnection(from, NetMessage::Pong, w);
+            c.urgent = true;
             return r.AtEnd();
         }
         case NetMessage::Ready:
@@ -737,25 +736,38 @@ bool NetworkManager::HandleClientMessage(NetMessage type, NetReader& r) {
 
 // --- sending -------------------------------------------------------------------------
 
-void NetworkManager::Queue(std::vector<uint8_t>& batch, NetMessage type, const NetWriter& payload, ConnectionId to) {
-    // The server queues every state once per client: the header is built on the stack.
-    uint8_t head[11];
-    size_t headSize = 0;
-    for (uint64_t v = payload.size() + 1;; v >>= 7) {
+namespace {
+
+// A batch's bytes as a frame: its messages after the room for the stamp.
+size_t BatchSize(const std::vector<uint8_t>& batch) { return batch.empty() ? kBatchHeader : batch.size(); }
+
+// A message's head: the length of type and payload (seven bits a byte), then the type.
+size_t MessageHead(uint8_t (&head)[11], NetMessage type, size_t payloadSize) {
+    size_t size = 0;
+    for (uint64_t v = payloadSize + 1;; v >>= 7) {
         if (v < 0x80) {
-            head[headSize++] = static_cast<uint8_t>(v);
+            head[size++] = static_cast<uint8_t>(v);
             break;
         }
-        head[headSize++] = static_cast<uint8_t>(v | 0x80);
+        head[size++] = static_cast<uint8_t>(v | 0x80);
     }
-    head[headSize++] = static_cast<uint8_t>(type);
+    head[size++] = static_cast<uint8_t>(type);
+    return size;
+}
+
+}  // namespace
+
+void NetworkManager::Queue(std::vector<uint8_t>& batch, NetMessage type, const NetWriter& payload, ConnectionId to) {
+    uint8_t head[11];
+    const size_t headSize = MessageHead(head, type, payload.size());
     const size_t length = headSize + payload.size();
     const size_t limit = MessageLimit();
     if (kBatchHeader + length > limit) {
         NetLog(LogLevel::Error, Format("a message of {0} bytes is over the limit of {1} and was not sent", length, limit));
         return;
     }
-    if (kBatchHeader + batch.size() + length > limit) FlushBatch(batch, to);
+    if (BatchSize(batch) + length > limit) FlushBatch(batch, to);
+    if (batch.empty()) batch.resize(kBatchHeader);
     batch.insert(batch.end(), head, head + headSize);
     batch.insert(batch.end(), payload.data().begin(), payload.data().end());
 }
@@ -781,15 +793,20 @@ void NetworkManager::QueueToServer(NetMessage type, const NetWriter& payload) {
 }
 
 void NetworkManager::FlushBatch(std::vector<uint8_t>& batch, ConnectionId to) {
-    if (batch.empty()) return;
-    NetWriter frame;
-    frame.WriteDouble(LocalTime());
-    frame.WriteBytes(batch);
+    if (batch.size() <= kBatchHeader) {
+        batch.clear();
+        return;
+    }
+    // The stamp goes into the room kept for it at the front; the batch itself is the frame.
+    NetWriter stamp;
+    stamp.WriteDouble(LocalTime());
+    std::copy(stamp.data().begin(), stamp.data().end(), batch.begin());
+    std::vector<uint8_t> frame = std::move(batch);
     batch.clear();
     if (to == kNoConnection) {
-        if (_client) _client->Send(frame.data());
+        if (_client) _client->Send(std::move(frame));
     } else if (_server) {
-        _server->Send(to, frame.data());
+        _server->Send(to, std::move(frame));
     }
 }
 
@@ -851,6 +868,12 @@ void NetworkManager::SendToAll(const std::string& name, const NetWriter& payload
 
 void NetworkManager::SendStates() {
     const double now = LocalTime();
+    // Each due state is written once, whole with its head, into one block; every client
+    // then takes the runs of the block that are not its own.
+    _stateBlock.clear();
+    _stateEntries.clear();
+    _ownStates.clear();
+    const size_t limit = MessageLimit();
     for (auto& [netId, ref] : _spawned) {
         auto* id = ref.get();
         if (!id) continue;
@@ -869,20 +892,63 @@ void NetworkManager::SendStates() {
             b->OnSerialize(w, false);
             b->ClearDirtyBits();
             b->_lastSyncTime = now;
-            if (_serverActive) {
-                for (auto& [conn, c] : _connections) {
-                    if (b->syncDirection == SyncDirection::ClientToServer && conn == id->_owner) continue;
-                    QueueTo(c, NetMessage::State, w);
-                }
-            } else {
+            if (!_serverActive) {
                 QueueToServer(NetMessage::State, w);
+                continue;
             }
+            uint8_t head[11];
+            const size_t headSize = MessageHead(head, NetMessage::State, w.size());
+            if (kBatchHeader + headSize + w.size() > limit) {
+                NetLog(LogLevel::Error, Format("the state of object {0} ({1} bytes) is over the limit of {2} and was not sent", netId,
+                                               headSize + w.size(), limit));
+                continue;
+            }
+            const size_t begin = _stateBlock.size();
+            _stateBlock.insert(_stateBlock.end(), head, head + headSize);
+            _stateBlock.insert(_stateBlock.end(), w.data().begin(), w.data().end());
+            // A client's own object's state came from it: it does not get it back.
+            if (b->syncDirection == SyncDirection::ClientToServer && id->_owner != kNoConnection)
+                _ownStates.emplace_back(id->_owner, _stateEntries.size());
+            _stateEntries.push_back({begin, _stateBlock.size()});
         }
+    }
+    if (!_serverActive || _stateEntries.empty()) return;
+    // Connections and their own entries, both in ascending order, walked side by side.
+    std::sort(_ownStates.begin(), _ownStates.end());
+    auto own = _ownStates.begin();
+    for (auto& [conn, c] : _connections) {
+        while (own != _ownStates.end() && own->first < conn) ++own;
+        size_t from = 0;
+        for (; own != _ownStates.end() && own->first == conn; ++own) {
+            AppendStates(c, from, own->second);
+            from = own->second + 1;
+        }
+        AppendStates(c, from, _stateEntries.size());
+    }
+}
+
+void NetworkManager::AppendStates(Connection& c, size_t first, size_t last) {
+    if (first >= last || c.id == kLocalConnection || !c.ready) return;
+    const size_t limit = MessageLimit();
+    const size_t begin = _stateEntries[first].begin, end = _stateEntries[last - 1].end;
+    if (BatchSize(c.batch) + (end - begin) <= limit) {
+        if (c.batch.empty()) c.batch.resize(kBatchHeader);
+        c.batch.insert(c.batch.end(), _stateBlock.begin() + static_cast<ptrdiff_t>(begin),
+                       _stateBlock.begin() + static_cast<ptrdiff_t>(end));
+        return;
+    }
+    for (size_t i = first; i < last; ++i) {
+        const StateEntry& e = _stateEntries[i];
+        if (BatchSize(c.batch) + (e.end - e.begin) > limit) FlushBatch(c.batch, c.id);
+        if (c.batch.empty()) c.batch.resize(kBatchHeader);
+        c.batch.insert(c.batch.end(), _stateBlock.begin() + static_cast<ptrdiff_t>(e.begin),
+                       _stateBlock.begin() + static_cast<ptrdiff_t>(e.end));
     }
 }
 
 void NetworkManager::NetworkSend() {
-    if (LocalTime() + 1e-9 >= _nextStateSend) {
+    const bool beat = LocalTime() + 1e-9 >= _nextStateSend;
+    if (beat) {
         SendStates();
         // On a steady beat; a frame that came late does not move the later sends.
         const double next = _nextStateSend + sendInterval;
@@ -895,7 +961,24 @@ void NetworkManager::NetworkSend() {
         QueueToServer(NetMessage::Ping, w);
         _nextPing = LocalTime() + keepAlive;
     }
-    for (auto& [id, c] : _connections) FlushBatch(c.batch, id);
+    // A client gets what the server has for it once a beat, however much (chat, calls)
+    // came between: one write per client per beat. The writes are spread over the beat's
+    // first frames (a third of the clients each), so no one frame pays for all of them.
+    // A pong goes at once, as it times the round trip.
+    const double now = LocalTime();
+    for (auto& [id, c] : _connections) {
+        if (beat) {
+            if (c.flushPending) FlushBatch(c.batch, id);  // a late frame: last beat's goes now
+            const int slot = id % kFlushSlots;
+            c.flushAt = slot == 0 ? now : now + (slot - 0.5) * sendInterval / kFlushSlots;
+            c.flushPending = true;
+        }
+        const bool due = c.flushPending && now + 1e-9 >= c.flushAt;
+        if (!due && !c.urgent) continue;
+        FlushBatch(c.batch, id);
+        c.urgent = false;
+        if (due) c.flushPending = false;
+    }
     if (_clientActive && !_clientIsLocal) FlushBatch(_toServer, kNoConnection);
     // Start the writes now rather than at the next receive pass.
     if (_server) _server->Poll();

@@ -2,8 +2,9 @@
 // connections and the spawned objects, and moves state, commands and remote calls between
 // them on one reliable, ordered channel.
 //
-// Everything it sends in a frame to one peer leaves as one batch in the network send pass,
-// stamped with the sender's clock; what arrives is handled in the network receive pass.
+// What it has for one peer leaves as one batch, stamped with the sender's clock: a client
+// sends every frame, the server on its send beat (a pong at once); what arrives is handled
+// in the network receive pass.
 // A peer whose message cannot be read is disconnected; nothing else is affected.
 #pragma once
 
@@ -216,7 +217,7 @@ private:
     friend struct NetworkManagerProbe;  // fuzz targets feed batches without sockets
     struct Connection {
         ConnectionId id = kNoConnection;
-        std::vector<uint8_t> batch;  // messages waiting for the send pass
+        std::vector<uint8_t> batch;  // room for the stamp, then the messages waiting to go
         double remoteTime = 0;
         Ref<GameObject> player;
         NetworkTimeline timeline;
@@ -226,6 +227,12 @@ private:
         double lastTokenTime = 0;
         bool dropping = false;  // its close is on its way
         bool ready = false;  // has the online scene; objects and player go to it
+        bool urgent = false;  // its batch leaves this frame, not on the beat
+        bool flushPending = false;  // this beat's write is still to go, at flushAt
+        double flushAt = 0;
+    };
+    struct StateEntry {
+        size_t begin = 0, end = 0;  // in _stateBlock
     };
 
     void SetUpServerTransport();
@@ -267,6 +274,7 @@ private:
     void ClearClientObjects();
     void ClearServerObjects();
     void SendStates();
+    void AppendStates(Connection& c, size_t first, size_t last);
 
     TransportOptions Options() const;
     size_t MessageLimit() const;
@@ -279,7 +287,7 @@ private:
     bool _clientIsLocal = false;
     bool _clientConnectedRaised = false;
     std::map<ConnectionId, Connection> _connections;
-    std::vector<uint8_t> _toServer;
+    std::vector<uint8_t> _toServer;  // as a connection's batch
     std::map<uint32_t, Ref<NetworkIdentity>> _spawned;
     std::unordered_map<std::string, TemplatePtr> _templates;
     std::unordered_map<std::string, SpawnHandler> _spawnHandlers;
@@ -289,6 +297,10 @@ private:
     double _clientRemoteTime = 0;
     NetworkTimeline _clientTimeline;
     double _nextStateSend = 0;
+    // The beat's states, each a whole message, and which of them are which client's own.
+    std::vector<uint8_t> _stateBlock;
+    std::vector<StateEntry> _stateEntries;
+    std::vector<std::pair<ConnectionId, size_t>> _ownStates;
     double _rtt = 0;
     double _nextPing = 0;
     double _clientLastHeard = 0;

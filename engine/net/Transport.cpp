@@ -172,14 +172,26 @@ struct PeerBase : std::enable_shared_from_this<PeerBase> {
         }
     }
     bool Send(std::span<const uint8_t> data) {
+        if (!Admits(data.size())) return false;
+        queue.emplace_back(data.begin(), data.end());
+        return Queued();
+    }
+    bool Send(std::vector<uint8_t>&& data) {
+        if (!Admits(data.size())) return false;
+        queue.push_back(std::move(data));
+        return Queued();
+    }
+    bool Admits(size_t size) {
         if (closed || closing) return false;
         // One frame always fits in an empty queue.
-        if (!queue.empty() && queuedBytes + data.size() > options.maxSendQueueBytes) {
+        if (!queue.empty() && queuedBytes + size > options.maxSendQueueBytes) {
             Close(TransportError::SendQueueFull, Format("{0} bytes waiting, the peer is not reading", queuedBytes));
             return false;
         }
-        queue.emplace_back(data.begin(), data.end());
-        queuedBytes += data.size();
+        return true;
+    }
+    bool Queued() {
+        queuedBytes += queue.back().size();
         if (!writing) Write();
         return true;
     }
@@ -264,6 +276,8 @@ struct Peer final : PeerBase {
 
     void Begin() override {
         ws.binary(true);
+        // One frame per message, in one write: split, a batch costs a system call a piece.
+        ws.auto_fragment(false);
         ws.read_message_max(options.maxMessageSize);
         Read();
     }
@@ -628,6 +642,14 @@ bool WebSocketServer::Send(ConnectionId id, std::span<const uint8_t> data) {
     return true;
 }
 
+bool WebSocketServer::Send(ConnectionId id, std::vector<uint8_t>&& data) {
+    auto it = _impl->peers.find(id);
+    const size_t size = data.size();
+    if (it == _impl->peers.end() || !it->second->Send(std::move(data))) return false;
+    _impl->bytesSent += size;
+    return true;
+}
+
 void WebSocketServer::Disconnect(ConnectionId id, TransportError reason) {
     auto it = _impl->peers.find(id);
     if (it != _impl->peers.end()) it->second->Close(reason, reason == TransportError::None ? "" : ToString(reason));
@@ -855,6 +877,11 @@ bool WebSocketClient::IsConnected() const { return _impl->state == Impl::State::
 bool WebSocketClient::Send(std::span<const uint8_t> data) {
     if (!IsConnected() || !_impl->peer) return false;
     return _impl->peer->Send(data);
+}
+
+bool WebSocketClient::Send(std::vector<uint8_t>&& data) {
+    if (!IsConnected() || !_impl->peer) return false;
+    return _impl->peer->Send(std::move(data));
 }
 
 size_t WebSocketClient::QueuedBytes() const { return _impl->peer ? _impl->peer->queuedBytes : 0; }

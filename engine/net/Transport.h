@@ -95,6 +95,8 @@ public:
 
     /// Queues a binary frame; false when the connection does not exist.
     bool Send(ConnectionId id, std::span<const uint8_t> data);
+    /// The same, taking the bytes over rather than copying them.
+    bool Send(ConnectionId id, std::vector<uint8_t>&& data);
     /// Ends a connection; its disconnection callback follows in a later Poll().
     void Disconnect(ConnectionId id, TransportError reason = TransportError::None);
     /// Writes what is queued for the connection, then closes it (within the handshake
@@ -135,6 +137,7 @@ public:
     bool IsConnecting() const;
     bool IsConnected() const;
     bool Send(std::span<const uint8_t> data);
+    bool Send(std::vector<uint8_t>&& data);
     /// Bytes queued for the server and not yet written.
     size_t QueuedBytes() const;
     void Poll();
