@@ -17,6 +17,35 @@ void Animator::SetGraph(std::shared_ptr<const AnimatorGraph> graph) {
         _state = &_graph->states.front();
         _stateName = _state->name;
     }
+    Compile();
+}
+
+void Animator::Compile() {
+    _transitions.clear();
+    if (!_graph) return;
+    const auto stateIndex = [&](const std::string& n) {
+        const AnimatorState* s = _graph->FindState(n);
+        return s ? static_cast<int>(s - _graph->states.data()) : kNoState;
+    };
+    for (const auto& t : _graph->transitions) {
+        Transition c;
+        c.from = t.from.empty() ? kAnyState : stateIndex(t.from);
+        c.to = stateIndex(t.to);
+        c.exitTime = t.exitTime;
+        bool usable = c.to >= 0;
+        for (const auto& cond : t.conditions) {
+            const AnimatorParameter* p = _graph->FindParameter(cond.parameter);
+            if (!p) {
+                usable = false;
+                break;
+            }
+            c.conditions.push_back({static_cast<size_t>(p - _graph->parameters.data()), cond.mode, cond.threshold,
+                                    p->type == AnimatorParameterType::Trigger});
+        }
+        // A graph that names what it lacks cannot take that transition.
+        if (!usable) c.from = kNoState;
+        _transitions.push_back(std::move(c));
+    }
 }
 
 void Animator::ResolveGraphField() {
@@ -121,9 +150,8 @@ std::vector<std::string> Animator::animationClips() const {
     return _graph ? _graph->ClipNames() : std::vector<std::string>{};
 }
 
-bool Animator::ConditionHolds(const AnimatorCondition& c) const {
-    const auto* p = _graph->FindParameter(c.parameter);
-    const Value& v = _values[static_cast<size_t>(p - _graph->parameters.data())];
+bool Animator::ConditionHolds(const Condition& c) const {
+    const Value& v = _values[c.parameter];
     switch (c.mode) {
         case ConditionMode::If: return v.b;
         case ConditionMode::IfNot: return !v.b;
@@ -139,18 +167,16 @@ void Animator::Evaluate(float dt) {
     if (!std::isfinite(dt) || dt < 0) dt = 0;
     _stateTime += dt * speed * _state->speed;
 
-    for (const auto& t : _graph->transitions) {
-        if (t.from.empty() ? t.to == _stateName : t.from != _stateName) continue;
+    const int current = static_cast<int>(_state - _graph->states.data());
+    for (const auto& t : _transitions) {
+        if (t.from == kAnyState ? t.to == current : t.from != current) continue;
         if (t.exitTime >= 0 && normalizedTime() < t.exitTime) continue;
         bool holds = true;
-        for (auto& c : t.conditions) holds = holds && ConditionHolds(c);
+        for (const auto& c : t.conditions) holds = holds && ConditionHolds(c);
         if (!holds) continue;
-        for (auto& c : t.conditions) {
-            const auto* p = _graph->FindParameter(c.parameter);
-            if (p->type == AnimatorParameterType::Trigger && c.mode == ConditionMode::If)
-                _values[static_cast<size_t>(p - _graph->parameters.data())].b = false;
-        }
-        _state = _graph->FindState(t.to);
+        for (const auto& c : t.conditions)
+            if (c.trigger && c.mode == ConditionMode::If) _values[c.parameter].b = false;
+        _state = &_graph->states[static_cast<size_t>(t.to)];
         _stateName = _state->name;
         _stateTime = 0;
         break;

@@ -74,11 +74,29 @@ private:
         bool b = false;
     };
     int Index(std::string_view name, AnimatorParameterType want, bool allowTrigger, const char* op) const;
-    bool ConditionHolds(const AnimatorCondition& c) const;
     void Warn(const std::string& key, const std::string& text) const;
     void ResolveGraphField();
 
+    // The graph's transitions with states and parameters as indices, so a frame's
+    // evaluation compares numbers, not names.
+    struct Condition {
+        size_t parameter = 0;
+        ConditionMode mode = ConditionMode::If;
+        float threshold = 0;
+        bool trigger = false;
+    };
+    struct Transition {
+        int from = kAnyState;  // kAnyState, kNoState (a name the graph lacks) or an index
+        int to = 0;
+        float exitTime = -1;
+        std::vector<Condition> conditions;
+    };
+    static constexpr int kAnyState = -1, kNoState = -2;
+    void Compile();
+    bool ConditionHolds(const Condition& c) const;
+
     nlohmann::json _graphField = "BlockCharacter";  // a graph name or an inline graph
+    std::vector<Transition> _transitions;
     std::shared_ptr<const AnimatorGraph> _graph;
     std::vector<Value> _values;
     std::string _stateName;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <numeric>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -663,6 +665,69 @@ TEST_F(NetFixture, OwnerMovedTransformReachesServerAndOthers) {
     for (int frame = 0; frame < 60; ++frame) Frame();
     EXPECT_NEAR(onServer->transform().position().z, last, 1e-4f);
     EXPECT_NEAR(seen.position().z, last, 1e-4f);
+}
+
+// On a send beat the server writes once to each client, whatever was queued for it in
+// between, and spreads those writes over the beat's first frames; a pong is not held.
+TEST_F(NetFixture, TheServerWritesEachClientOnceABeatSpreadOverItsFrames) {
+    server.mgr->sendInterval = 0.05f;  // a beat every third frame
+    std::vector<Peer*> peers = {&Join(), &Join(), &Join()};
+    std::vector<std::vector<int>> ticks(peers.size());
+    std::vector<std::set<double>> stamps(peers.size());
+    for (size_t i = 0; i < peers.size(); ++i) {
+        peers[i]->mgr->pingInterval = 0.5f;
+        peers[i]->mgr->RegisterClientHandler("tick", [&ticks, i](NetReader& r) {
+            int32_t n;
+            if (r.ReadI32(n)) ticks[i].push_back(n);
+        });
+    }
+    for (int frame = 0; frame < 60; ++frame) {
+        NetWriter w;
+        w.WriteI32(frame);
+        server.mgr->SendToAll("tick", w);
+        Frame();
+        for (size_t i = 0; i < peers.size(); ++i) stamps[i].insert(peers[i]->mgr->ClientRemoteTimestamp());
+    }
+    PumpFor([&] { Frame(); }, 6);
+    for (size_t i = 0; i < peers.size(); ++i) {
+        std::vector<int> all(60);
+        std::iota(all.begin(), all.end(), 0);
+        EXPECT_EQ(ticks[i], all) << "client " << i << ": every message, in order";
+        // Twenty beats in the second, give or take the one at either end.
+        EXPECT_GE(stamps[i].size(), 19u) << i;
+        EXPECT_LE(stamps[i].size(), 22u) << i;
+        for (size_t j = 0; j < i; ++j)
+            for (double t : stamps[i]) EXPECT_FALSE(stamps[j].count(t)) << "clients " << j << " and " << i << " share a frame";
+        // A ping is answered in the frame it arrives, not on the next beat.
+        EXPECT_GT(peers[i]->mgr->Rtt(), 0.0) << i;
+        EXPECT_LT(peers[i]->mgr->Rtt(), 1.5 / 60.0) << i;
+    }
+}
+
+// A beat's states over the frame limit go in several frames, each state whole.
+TEST_F(NetFixture, ABeatOfStatesOverTheFrameLimitArrivesWhole) {
+    server.mgr->maxMessageSize = 1024;
+    clients.push_back(std::make_unique<Peer>());
+    Peer& a = *clients.back();
+    a.mgr->maxMessageSize = 1024;  // a larger frame would drop the server
+    a.mgr->port = server.mgr->ServerPort();
+    a.mgr->StartClient();
+    std::vector<TestCrate*> crates;
+    for (int i = 0; i < 30; ++i) crates.push_back(server.mgr->Spawn("Crate")->GetComponent<TestCrate>());
+    ASSERT_TRUE(Until([&] { return a.ByNetId<TestCrate>(crates.back()->netId()) != nullptr; }));
+    for (size_t i = 0; i < crates.size(); ++i) {
+        crates[i]->label = std::string(100, static_cast<char>('a' + i % 26));  // 30 of these: three frames' worth
+        crates[i]->count = static_cast<int>(i);
+    }
+    ASSERT_TRUE(Until([&] {
+        for (size_t i = 0; i < crates.size(); ++i) {
+            auto* seen = a.ByNetId<TestCrate>(crates[i]->netId());
+            if (!seen || seen->count.get() != static_cast<int>(i) || seen->label.get() != crates[i]->label.get()) return false;
+        }
+        return true;
+    }));
+    EXPECT_EQ(a.clientDisconnected, 0);
+    EXPECT_FALSE(logs->Contains(LogLevel::Error, "over the limit"));
 }
 
 // The player from a template document, as the game's assets give it: components by their
