@@ -162,7 +162,8 @@ Result RunLevel(int clients, double seconds, int serverCore, const std::vector<i
 
 int main(int argc, char** argv) {
     double seconds = 20;
-    std::vector<int> counts = {100, 250, 500, 750, 1000};
+    // Fine steps up to the goal of 500, so the most held is known to within 50.
+    std::vector<int> counts = {100, 150, 200, 250, 300, 350, 400, 450, 500, 750, 1000};
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
@@ -191,7 +192,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         if (n == 100) bytesAt100 = r.bytesPerClientSecond;
         if (r.ok && r.p95 <= 5.0) held = std::max(held, n);
-        else if (n > 500) break;  // past the goal and over the bound: no need to go on
+        else if (n >= 500) break;  // at or past the goal and over the bound: no need to go on
     }
     std::printf("clients_held_one_core %d\n", held);
     std::printf("server_bytes_per_client_second %.0f\n", bytesAt100);
