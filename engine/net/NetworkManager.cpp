@@ -448,7 +448,9 @@ double NetworkManager::KeepAliveInterval() const {
 void NetworkManager::CheckLiveness() {
     if (peerTimeout <= 0) return;
     const double now = LocalTime();
-    if (_server) {
+    // Timeouts are seconds long: the server looks over its connections a few times a second.
+    if (_server && now >= _nextLivenessCheck) {
+        _nextLivenessCheck = now + std::min(0.25, peerTimeout / 8.0);
         for (auto& [id, c] : _connections) {
             if (id == kLocalConnection || c.dropping || now - c.lastHeard <= peerTimeout) continue;
             c.dropping = true;
@@ -544,7 +546,13 @@ bool NetworkManager::HandleServerMessage(Connection& c, NetMessage type, NetRead
             uint32_t netId;
             uint8_t index;
             if (!r.ReadU32(netId) || !r.ReadU8(index)) return false;
-            auto* id = FindIdentity(netId);
+            // A client sends the states of the same object (its player) beat after beat.
+            NetworkIdentity* id = c.stateObject.get();
+            if (!id || c.stateNetId != netId || id->_netId != netId) {
+                id = FindIdentity(netId);
+                c.stateNetId = netId;
+                c.stateObject = Ref<NetworkIdentity>(id);
+            }
             if (!id) return true;  // destroyed meanwhile
             if (index >= id->_behaviours.size()) return false;
             NetworkBehaviour* b = id->_behaviours[index];

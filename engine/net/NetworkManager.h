@@ -230,6 +230,8 @@ private:
         bool urgent = false;  // its batch leaves this frame, not on the beat
         bool flushPending = false;  // this beat's write is still to go, at flushAt
         double flushAt = 0;
+        uint32_t stateNetId = 0;  // the object its last state was for
+        Ref<NetworkIdentity> stateObject;
     };
     struct StateEntry {
         size_t begin = 0, end = 0;  // in _stateBlock
@@ -297,6 +299,7 @@ private:
     double _clientRemoteTime = 0;
     NetworkTimeline _clientTimeline;
     double _nextStateSend = 0;
+    double _nextLivenessCheck = 0;
     // The beat's states, each a whole message, and which of them are which client's own.
     std::vector<uint8_t> _stateBlock;
     std::vector<StateEntry> _stateEntries;

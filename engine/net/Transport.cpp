@@ -133,6 +133,15 @@ Clock::duration Seconds(double s) {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::max(s, 0.001)));
 }
 
+struct PeerBase;
+
+// The polls of a server's peers: which poll this is, and the peers that used up their
+// frames in it, so a poll need not visit every peer to renew their budgets.
+struct PollState {
+    uint64_t generation = 0;
+    std::vector<std::weak_ptr<PeerBase>> paused;
+};
+
 // One WebSocket connection: a read loop, bounded per poll, and a bounded queue of frames
 // to write. The limits live here; the stream (plain or TLS) is the derived peer's.
 struct PeerBase : std::enable_shared_from_this<PeerBase> {
@@ -157,8 +166,13 @@ struct PeerBase : std::enable_shared_from_this<PeerBase> {
         if (closed) return;
         // A peer with more frames waiting gets the rest in the next poll, so one fast
         // sender cannot hold the poll (and the frame) for everyone else.
+        if (pollState && pollSeen != pollState->generation) {
+            pollSeen = pollState->generation;
+            framesThisPoll = 0;
+        }
         if (++framesThisPoll >= std::max(options.maxFramesPerPoll, 1)) {
             paused = true;
+            if (pollState) pollState->paused.push_back(weak_from_this());
             return;
         }
         Read();
@@ -249,6 +263,8 @@ struct PeerBase : std::enable_shared_from_this<PeerBase> {
     bool closing = false;
     bool closed = false;
     int framesThisPoll = 0;
+    std::shared_ptr<PollState> pollState;  // a server's peer: budgets renewed by generation
+    uint64_t pollSeen = 0;
     std::string address;
     std::function<void(std::span<const uint8_t>)> onMessage;
     std::function<void(TransportError, const std::string&)> onClosed;
@@ -537,6 +553,8 @@ struct WebSocketServer::Impl {
     void Admitted(const std::shared_ptr<PeerBase>& peer, uint64_t g) {
         const ConnectionId id = nextId++;
         peers[id] = peer;
+        peer->pollState = pollState;
+        peer->pollSeen = pollState->generation;
         peer->onMessage = [this, id](std::span<const uint8_t> data) {
             if (owner.onData) owner.onData(id, data);
         };
@@ -579,6 +597,7 @@ struct WebSocketServer::Impl {
     std::shared_ptr<asio::ssl::context> tls;  // null: plain WebSockets
     std::string startError;
     std::map<ConnectionId, std::shared_ptr<PeerBase>> peers;
+    std::shared_ptr<PollState> pollState = std::make_shared<PollState>();
     std::vector<std::shared_ptr<PeerBase>> pending;
     ConnectionId nextId = 1;
     uint64_t generation = 0;
@@ -679,7 +698,13 @@ size_t WebSocketServer::ConnectionCount() const {
 }
 
 void WebSocketServer::Poll() {
-    for (auto& [id, p] : _impl->peers) p->Resume();  // only starts reads: no callback runs here
+    // A new poll renews every budget; only the peers that were paused need their reads
+    // started again (that runs no callback).
+    ++_impl->pollState->generation;
+    auto paused = std::move(_impl->pollState->paused);
+    _impl->pollState->paused.clear();
+    for (auto& w : paused)
+        if (auto p = w.lock()) p->Resume();
     _impl->ioc.restart();
     _impl->ioc.poll();
 }

@@ -56,9 +56,11 @@ TEST(ConnectionMenuRun, PressingPlayOnlineTriesEveryServerAndEndsOnTheErrorPanel
     const auto state = data.path / "state.json";
     // "Hidden" names no shown button: skipped, and the script goes on.
     WriteText(script, R"([{"t": 1.0, "press": "Hidden"}, {"t": 2.0, "press": "PlayOnline"}])");
+    // Paced in real time (300 frames at 60 a second): the refusals take wall-clock time,
+    // which a run as fast as it can go may outpace on a busy machine.
     RunResult r = RunProgram(BriskoPath(),
-                             {"--headless", "--frames", "600", "--directory", directory.Url("/servers"), "--input-script",
-                              script.string(), "--dump-state", state.string()},
+                             {"--headless", "--frames", "300", "--seconds", "10", "--directory", directory.Url("/servers"),
+                              "--input-script", script.string(), "--dump-state", state.string()},
                              data.path);
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("no shown button Hidden to press"), std::string::npos) << r.output;

@@ -18,7 +18,12 @@ inline RunResult RunInXvfb(const std::vector<std::string>& gameArgs, const std::
     std::vector<std::string> args = {"-n", std::to_string(100 + ::getpid() % 800), "-a", "-s", "-screen 0 1280x720x24",
                                      BriskoPath()};
     args.insert(args.end(), gameArgs.begin(), gameArgs.end());
-    return RunProgram(kXvfbRun, args, dataDir, std::chrono::seconds(120));
+    RunResult r = RunProgram(kXvfbRun, args, dataDir, std::chrono::seconds(120));
+    // Now and then xvfb-run fails to remove its own temporary folder after the program has
+    // ended, and its exit code 5 hides the program's: such a run is made once more.
+    if (r.exitCode == 5 && r.output.find("problem while cleaning up temporary directory") != std::string::npos)
+        r = RunProgram(kXvfbRun, args, dataDir, std::chrono::seconds(120));
+    return r;
 }
 
 /// Spread of the brightness over the picture: near 0 for a blank one.
