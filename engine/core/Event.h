@@ -101,6 +101,13 @@ public:
                 InvokePersistent(&packed);
             }
         }
+        if (_listeners.empty()) return;
+        if (_listeners.size() == 1) {
+            // The usual case, raised every frame by some: one listener, held, no copy made.
+            const std::shared_ptr<Listener> l = _listeners.front();
+            if (!l->removed && (!l->hasOwner || IsAlive(l->owner))) l->fn(args...);
+            return;
+        }
         auto snapshot = _listeners;  // safe against changes made by listeners
         for (auto& l : snapshot) {
             if (l->removed) continue;

@@ -45,3 +45,25 @@ TEST(Events, RemoveDuringInvokeSkipsTheRemoved) {
     EXPECT_EQ(hits, 0);
     EXPECT_EQ(e.ListenerCount(), 1u);
 }
+
+// One listener alone takes a shorter way through Invoke; the same rules hold for it.
+TEST(Events, ALoneListenerKeepsTheRules) {
+    World w;
+    auto* owner = w.CreateGameObject("o")->AddComponent<Owner>();
+    Event<int> e;
+    std::vector<int> calls;
+    ListenerId self = 0;
+    self = e.AddListener([&](int v) {
+        calls.push_back(v);
+        e.RemoveListener(self);  // gone for the next invoke
+        e.AddListener(owner, [&](int x) { calls.push_back(10 * x); });  // not called in this one
+    });
+    e.Invoke(1);
+    EXPECT_EQ(calls, std::vector<int>{1});
+    e.Invoke(2);
+    EXPECT_EQ(calls, (std::vector<int>{1, 20}));
+    w.Destroy(&owner->gameObject());
+    w.Frame(1.0 / 60);
+    e.Invoke(3);
+    EXPECT_EQ(calls, (std::vector<int>{1, 20})) << "a destroyed owner's listener is skipped";
+}
