@@ -774,10 +774,15 @@ void NetworkManager::Queue(std::vector<uint8_t>& batch, NetMessage type, const N
         NetLog(LogLevel::Error, Format("a message of {0} bytes is over the limit of {1} and was not sent", length, limit));
         return;
     }
-    if (BatchSize(batch) + length > limit) FlushBatch(batch, to);
+    Append(batch, to, {head, headSize}, payload.data());
+}
+
+void NetworkManager::Append(std::vector<uint8_t>& batch, ConnectionId to, std::span<const uint8_t> a,
+                            std::span<const uint8_t> b) {
+    if (BatchSize(batch) + a.size() + b.size() > MessageLimit()) FlushBatch(batch, to);
     if (batch.empty()) batch.resize(kBatchHeader);
-    batch.insert(batch.end(), head, head + headSize);
-    batch.insert(batch.end(), payload.data().begin(), payload.data().end());
+    batch.insert(batch.end(), a.begin(), a.end());
+    batch.insert(batch.end(), b.begin(), b.end());
 }
 
 void NetworkManager::QueueToConnection(ConnectionId to, NetMessage type, const NetWriter& payload) {
@@ -937,20 +942,14 @@ void NetworkManager::SendStates() {
 
 void NetworkManager::AppendStates(Connection& c, size_t first, size_t last) {
     if (first >= last || c.id == kLocalConnection || !c.ready) return;
-    const size_t limit = MessageLimit();
+    const std::span<const uint8_t> block(_stateBlock);
     const size_t begin = _stateEntries[first].begin, end = _stateEntries[last - 1].end;
-    if (BatchSize(c.batch) + (end - begin) <= limit) {
-        if (c.batch.empty()) c.batch.resize(kBatchHeader);
-        c.batch.insert(c.batch.end(), _stateBlock.begin() + static_cast<ptrdiff_t>(begin),
-                       _stateBlock.begin() + static_cast<ptrdiff_t>(end));
-        return;
-    }
+    // The whole run in one piece when it fits the batch; else state by state, so the
+    // batch is cut only between states.
+    if (BatchSize(c.batch) + (end - begin) <= MessageLimit()) return Append(c.batch, c.id, block.subspan(begin, end - begin));
     for (size_t i = first; i < last; ++i) {
         const StateEntry& e = _stateEntries[i];
-        if (BatchSize(c.batch) + (e.end - e.begin) > limit) FlushBatch(c.batch, c.id);
-        if (c.batch.empty()) c.batch.resize(kBatchHeader);
-        c.batch.insert(c.batch.end(), _stateBlock.begin() + static_cast<ptrdiff_t>(e.begin),
-                       _stateBlock.begin() + static_cast<ptrdiff_t>(e.end));
+        Append(c.batch, c.id, block.subspan(e.begin, e.end - e.begin));
     }
 }
 

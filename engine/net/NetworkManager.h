@@ -264,6 +264,8 @@ private:
     void QueueTo(Connection& c, NetMessage type, const NetWriter& payload);
     void QueueToServer(NetMessage type, const NetWriter& payload);
     void FlushBatch(std::vector<uint8_t>& batch, ConnectionId to);
+    /// Adds bytes to a batch: sent first when they would take it over the frame limit.
+    void Append(std::vector<uint8_t>& batch, ConnectionId to, std::span<const uint8_t> a, std::span<const uint8_t> b = {});
     NetWriter SpawnMessage(NetworkIdentity& id, ConnectionId to);
     void SendSpawn(NetworkIdentity& id, ConnectionId to);
     void SpawnObservedObjects(ConnectionId to);

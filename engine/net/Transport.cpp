@@ -185,27 +185,15 @@ struct PeerBase : std::enable_shared_from_this<PeerBase> {
             Read();
         }
     }
-    bool Send(std::span<const uint8_t> data) {
-        if (!Admits(data.size())) return false;
-        queue.emplace_back(data.begin(), data.end());
-        return Queued();
-    }
     bool Send(std::vector<uint8_t>&& data) {
-        if (!Admits(data.size())) return false;
-        queue.push_back(std::move(data));
-        return Queued();
-    }
-    bool Admits(size_t size) {
         if (closed || closing) return false;
         // One frame always fits in an empty queue.
-        if (!queue.empty() && queuedBytes + size > options.maxSendQueueBytes) {
+        if (!queue.empty() && queuedBytes + data.size() > options.maxSendQueueBytes) {
             Close(TransportError::SendQueueFull, Format("{0} bytes waiting, the peer is not reading", queuedBytes));
             return false;
         }
-        return true;
-    }
-    bool Queued() {
-        queuedBytes += queue.back().size();
+        queuedBytes += data.size();
+        queue.push_back(std::move(data));
         if (!writing) Write();
         return true;
     }
@@ -655,10 +643,7 @@ bool WebSocketServer::IsActive() const { return _impl->active; }
 uint16_t WebSocketServer::Port() const { return _impl->active ? _impl->port : 0; }
 
 bool WebSocketServer::Send(ConnectionId id, std::span<const uint8_t> data) {
-    auto it = _impl->peers.find(id);
-    if (it == _impl->peers.end() || !it->second->Send(data)) return false;
-    _impl->bytesSent += data.size();
-    return true;
+    return Send(id, std::vector<uint8_t>(data.begin(), data.end()));
 }
 
 bool WebSocketServer::Send(ConnectionId id, std::vector<uint8_t>&& data) {
@@ -899,10 +884,7 @@ void WebSocketClient::Disconnect() {
 
 bool WebSocketClient::IsConnecting() const { return _impl->state == Impl::State::Connecting; }
 bool WebSocketClient::IsConnected() const { return _impl->state == Impl::State::Connected; }
-bool WebSocketClient::Send(std::span<const uint8_t> data) {
-    if (!IsConnected() || !_impl->peer) return false;
-    return _impl->peer->Send(data);
-}
+bool WebSocketClient::Send(std::span<const uint8_t> data) { return Send(std::vector<uint8_t>(data.begin(), data.end())); }
 
 bool WebSocketClient::Send(std::vector<uint8_t>&& data) {
     if (!IsConnected() || !_impl->peer) return false;
