@@ -211,6 +211,8 @@ void StepBot(Bot& b, const BotOptions& o, double now, float dt) {
                 }
             });
         }
+    // The chat's local player is the process's one; here each bot is a player of its own.
+    Chat::playerNetID = b.me ? b.me->netId() : 0;
     if (!b.abuse.empty()) {
         if (b.joined) Misbehave(b, now);
         return;

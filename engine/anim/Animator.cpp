@@ -1,5 +1,7 @@
 #include "engine/anim/Animator.h"
 
+#include "engine/core/World.h"
+
 #include <cmath>
 
 namespace brisko {
@@ -68,7 +70,10 @@ void Animator::ResolveGraphField() {
 
 void Animator::Awake() { ResolveGraphField(); }
 
-void Animator::LateUpdate() { Evaluate(Time::deltaTime()); }
+void Animator::LateUpdate() {
+    if (cullingMode == AnimatorCullingMode::CullCompletely && world().unseen()) return;
+    Evaluate(Time::deltaTime());
+}
 
 void Animator::Warn(const std::string& key, const std::string& text) const {
     if (_warned.size() > 64 || !_warned.insert(key).second) return;  // once per name, bounded
@@ -187,6 +192,7 @@ void Animator::Evaluate(float dt) {
 void Animator::Fields(FieldVisitor& v) {
     v("graph", _graphField);
     v("speed", speed);
+    v("cullingMode", cullingMode);
 }
 
 }  // namespace brisko

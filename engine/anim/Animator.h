@@ -15,10 +15,16 @@
 
 namespace brisko {
 
+/// Whether an animator runs while nothing can see it (a world that draws nothing).
+enum class AnimatorCullingMode { AlwaysAnimate = 0, CullCompletely = 1 };
+
 class Animator : public Component {
 public:
     /// Scales the clock of every state.
     float speed = 1.0f;
+    /// CullCompletely: in a world nobody sees, the animator stands still (no clock, no
+    /// transitions, no onEvaluated), as its model only poses what nobody looks at.
+    AnimatorCullingMode cullingMode = AnimatorCullingMode::AlwaysAnimate;
 
     /// Replaces the graph: parameters take their defaults, the default state starts at 0.
     void SetGraph(std::shared_ptr<const AnimatorGraph> graph);

@@ -13,12 +13,22 @@ void Transform::MarkChanged() {
     MarkSubtreeChanged();
 }
 
-// The flag alone walks the subtree, and only down to transforms already flagged: a moving
-// character with a deep model no longer visits every part on every move.
+// The flag walks the subtree once; until a flag below is cleared or a child joins, a move
+// of a character with a deep model visits none of its parts.
 void Transform::MarkSubtreeChanged() {
-    hasChanged = true;
-    for (auto* c : _children)
-        if (!c->hasChanged) c->MarkSubtreeChanged();
+    if (_subtreeMarked) return;
+    _hasChanged = true;
+    for (auto* c : _children) c->MarkSubtreeChanged();
+    _subtreeMarked = true;
+}
+
+void Transform::ForgetMarkedSubtrees() {
+    for (Transform* t = this; t && t->_subtreeMarked; t = t->_parent) t->_subtreeMarked = false;
+}
+
+void Transform::SetHasChanged(bool value) {
+    if (!value) ForgetMarkedSubtrees();
+    _hasChanged = value;
 }
 
 uint64_t Transform::version() const {
@@ -104,7 +114,10 @@ void Transform::SetParent(Transform* newParent, bool worldPositionStays) {
     const uint64_t before = version();
     if (_parent) std::erase(_parent->_children, this);
     _parent = newParent;
-    if (_parent) _parent->_children.push_back(this);
+    if (_parent) {
+        _parent->_children.push_back(this);
+        _parent->ForgetMarkedSubtrees();  // the newcomer's parts may be unflagged
+    }
     // The version sums the chain of parents: it must still only grow under a new parent
     // (MarkChanged below adds one more).
     const uint64_t parents = _parent ? _parent->version() : 0;

@@ -60,7 +60,8 @@ public:
     void SetAsFirstSibling();
 
     /// Set whenever this transform or an ancestor moved; cleared by whoever consumes it.
-    bool hasChanged = true;
+    bool hasChanged() const { return _hasChanged; }
+    void SetHasChanged(bool value);
     /// Counts moves of this transform or an ancestor: grows whenever the world pose may
     /// have changed (the sum of the chain's own counts, so a move touches one transform).
     uint64_t version() const;
@@ -72,12 +73,16 @@ public:
 private:
     void MarkChanged();
     void MarkSubtreeChanged();
+    void ForgetMarkedSubtrees();
     Vector3 _localPosition{};
     Quaternion _localRotation{};
     Vector3 _localScale{1, 1, 1};
     Transform* _parent = nullptr;
     std::vector<Transform*> _children;
     uint64_t _version = 0;
+    bool _hasChanged = true;
+    // Every transform below (and this one) is flagged: a move need not visit them again.
+    bool _subtreeMarked = false;
     static inline uint64_t s_changeCount = 0;
     friend class World;
     friend class GameObject;

@@ -149,7 +149,9 @@ void NetworkTransformReliableFixed::LateUpdate() {
     if (netId() == 0 || !m) return;
     if (!isServer() && !(OwnerWithAuthority() && m->IsClientConnected())) return;
     const uint32_t multiplier = static_cast<uint32_t>(std::max(sendIntervalMultiplier, 1));
-    if (sendIntervalCounter == multiplier && (!onlySyncOnChange || Changed(SafeConstruct()))) SetDirty();
+    // Once the whole state is marked, a further change cannot add to it before it goes.
+    const bool marked = syncDirtyBits() == ~uint64_t{0};
+    if (sendIntervalCounter == multiplier && !marked && (!onlySyncOnChange || Changed(SafeConstruct()))) SetDirty();
     CheckLastSendTime();
 }
 

@@ -266,6 +266,9 @@ protected:
 
 using PlainStream = beast::tcp_stream;
 using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+// A server's plain peer needs no stream timers: the WebSocket stream keeps the handshake
+// deadline itself, and the bare socket saves a timer operation on every read and write.
+using BareStream = tcp::socket;
 
 template <class Stream>
 struct Peer final : PeerBase {
@@ -273,12 +276,19 @@ struct Peer final : PeerBase {
     Peer(const asio::any_io_executor& ex, const TransportOptions& o, Args&&... args)
         : PeerBase(ex, o), ws(std::forward<Args>(args)...) {}
 
-    static constexpr bool kTls = !std::is_same_v<Stream, PlainStream>;
+    static constexpr bool kTls = std::is_same_v<Stream, TlsStream>;
     bool Tls() const override { return kTls; }
     beast::tcp_stream& Tcp() { return beast::get_lowest_layer(ws); }
+    tcp::socket& Socket() {
+        if constexpr (std::is_same_v<Stream, BareStream>) return ws.next_layer();
+        else return Tcp().socket();
+    }
     std::shared_ptr<Peer> Self() { return std::static_pointer_cast<Peer>(shared_from_this()); }
 
     void Begin() override {
+        // Past the handshake the stream keeps no timers of its own: the owner watches for
+        // silent peers, and a timer armed on every read costs each frame.
+        ws.set_option(websocket::stream_base::timeout{websocket::stream_base::none(), websocket::stream_base::none(), false});
         ws.binary(true);
         // One frame per message, in one write: split, a batch costs a system call a piece.
         ws.auto_fragment(false);
@@ -295,18 +305,19 @@ struct Peer final : PeerBase {
     }
     void ShutdownSend() override {
         error_code ignored;
-        Tcp().socket().shutdown(tcp::socket::shutdown_send, ignored);
+        Socket().shutdown(tcp::socket::shutdown_send, ignored);
     }
     void CloseSocket() override {
         error_code ignored;
-        Tcp().socket().shutdown(tcp::socket::shutdown_both, ignored);
-        Tcp().close();
+        Socket().shutdown(tcp::socket::shutdown_both, ignored);
+        Socket().close(ignored);
     }
 
     websocket::stream<Stream> ws;
 };
 
 using PlainPeer = Peer<PlainStream>;
+using BarePeer = Peer<BareStream>;
 using TlsPeer = Peer<TlsStream>;
 
 /// The reason a TLS handshake failed, with the certificate check's own words when that
@@ -498,7 +509,7 @@ struct WebSocketServer::Impl {
         // TLS is dropped as one that never asks for the upgrade.
         const auto deadline = Clock::now() + Seconds(options.handshakeTimeout);
         if (!tls) {
-            auto peer = std::make_shared<PlainPeer>(ex, options, std::move(socket));
+            auto peer = std::make_shared<BarePeer>(ex, options, std::move(socket));
             peer->address = address;
             pending.push_back(peer);
             AcceptWebSocket(peer, deadline);

@@ -2,6 +2,7 @@
 
 #include "engine/anim/AnimTypes.h"
 #include "engine/anim/Animator.h"
+#include "engine/core/World.h"
 
 using namespace brisko;
 using nlohmann::json;
@@ -125,6 +126,24 @@ TEST(Animator, ClockExitTimeAndPlay) {
     EXPECT_EQ(a->currentStateName(), "Shut");
     EXPECT_FLOAT_EQ(a->normalizedTime(), 0.0f) << "a non-finite time starts the state at 0";
     EXPECT_EQ(cap->Count(LogLevel::Warning), 2u);
+}
+
+// In a world nobody sees, a culled animator stands still in the frame loop; one that
+// always animates, and any animator in a seen world, runs its clock.
+TEST(Animator, CullingStopsTheClockOnlyInAWorldNobodySees) {
+    for (bool unseen : {false, true}) {
+        World w;
+        w.SetUnseen(unseen);
+        Animator* always = MakeAnimator(w);
+        Animator* culled = MakeAnimator(w);
+        culled->cullingMode = AnimatorCullingMode::CullCompletely;
+        int evaluated = 0;
+        culled->onEvaluated.AddListener([&](float) { ++evaluated; });
+        w.Step(30, 0.01);  // 0.3 s of the 1 s "Shut" state
+        EXPECT_NEAR(always->normalizedTime(), 0.3f, 0.02f) << "unseen " << unseen;
+        EXPECT_NEAR(culled->normalizedTime(), unseen ? 0.0f : 0.3f, 0.02f) << "unseen " << unseen;
+        EXPECT_EQ(evaluated > 0, !unseen);
+    }
 }
 
 TEST(Animator, BlockCharacterGraphFollowsRunAndJump) {

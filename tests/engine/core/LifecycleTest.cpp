@@ -383,7 +383,7 @@ TEST(TransformVersion, GrowsWithEveryAncestorMoveAndEveryNewParent) {
     uint64_t last = hand.version();
     for (int i = 0; i < 50; ++i) busy.SetLocalPosition({static_cast<float>(i), 0, 0});
     EXPECT_GT(hand.version(), last);
-    EXPECT_TRUE(hand.hasChanged);
+    EXPECT_TRUE(hand.hasChanged());
     for (brisko::Transform* parent : {&calm, &busy, &calm, static_cast<brisko::Transform*>(nullptr), &busy}) {
         last = hand.version();
         const uint64_t armBefore = arm.version();
@@ -394,4 +394,40 @@ TEST(TransformVersion, GrowsWithEveryAncestorMoveAndEveryNewParent) {
     last = hand.version();
     hand.SetLocalRotation(brisko::Quaternion::Euler(0, 30, 0));
     EXPECT_GT(hand.version(), last);
+}
+
+// A move flags every transform below, again after a consumer cleared one of them, and a
+// subtree that joins later.
+TEST(TransformChangedFlag, AMoveFlagsEveryPartBelowAfterClearsAndNewChildren) {
+    brisko::World w;
+    auto& body = w.CreateGameObject("Body")->transform();
+    auto& arm = w.CreateGameObject("Arm")->transform();
+    auto& hand = w.CreateGameObject("Hand")->transform();
+    auto& hat = w.CreateGameObject("Hat")->transform();
+    auto& feather = w.CreateGameObject("Feather")->transform();
+    arm.SetParent(&body, false);
+    hand.SetParent(&arm, false);
+    feather.SetParent(&hat, false);
+    auto clearAll = [&] {
+        for (auto* t : {&body, &arm, &hand, &hat, &feather}) t->SetHasChanged(false);
+    };
+    body.SetLocalPosition({1, 0, 0});
+    clearAll();
+    body.SetLocalPosition({2, 0, 0});
+    EXPECT_TRUE(body.hasChanged() && arm.hasChanged() && hand.hasChanged());
+    // Only the hand was consumed: the next move of the body flags it again.
+    hand.SetHasChanged(false);
+    body.SetLocalPosition({3, 0, 0});
+    EXPECT_TRUE(hand.hasChanged());
+    // A consumed subtree joins the body: the body's next move reaches all of it.
+    clearAll();
+    hat.SetParent(&hand, false);
+    clearAll();
+    body.SetLocalPosition({4, 0, 0});
+    EXPECT_TRUE(hat.hasChanged() && feather.hasChanged());
+    // A move of a part flags what is below it, not above.
+    clearAll();
+    arm.SetLocalPosition({0, 1, 0});
+    EXPECT_FALSE(body.hasChanged());
+    EXPECT_TRUE(arm.hasChanged() && hand.hasChanged() && hat.hasChanged() && feather.hasChanged());
 }
