@@ -20,6 +20,9 @@
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <cerrno>
+#include <sys/socket.h>
+#include <sys/uio.h>
 #include <thread>
 #include <vector>
 
@@ -300,9 +303,71 @@ struct Peer final : PeerBase {
         ws.async_read(buffer, [self = Self()](error_code ec, size_t) { self->OnRead(ec, self->ws.got_binary()); });
     }
     void Write() override {
+        if constexpr (std::is_same_v<Stream, BareStream>) return WriteFrames();
         writing = true;
         ws.async_write(asio::buffer(queue.front()), [self = Self()](error_code ec, size_t) { self->OnWritten(ec); });
     }
+    // A bare peer writes its frames itself, header and payload in one call, straight from
+    // the queue: no composed write operation per frame. A socket that takes only part of a
+    // frame is waited on until it takes more. (The stream's own control frames, a pong or
+    // the reply to a close, go out whole in practice; a peer that forces one into the middle
+    // of a frame of ours only breaks its own connection.)
+    void WriteFrames() {
+        writing = true;
+        while (!queue.empty()) {
+            const std::vector<uint8_t>& frame = queue.front();
+            if (!headerSize) headerSize = FrameHeader(frame.size(), header);
+            iovec parts[2];
+            size_t n = 0;
+            if (written < headerSize) parts[n++] = {header + written, headerSize - written};
+            const size_t body = written > headerSize ? written - headerSize : 0;
+            if (body < frame.size()) parts[n++] = {const_cast<uint8_t*>(frame.data()) + body, frame.size() - body};
+            msghdr msg{};
+            msg.msg_iov = parts;
+            msg.msg_iovlen = n;
+            const ssize_t sent = ::sendmsg(Socket().native_handle(), &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent < 0) {
+                if (errno == EINTR) continue;
+                if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                    Socket().async_wait(tcp::socket::wait_write, [self = Self()](error_code ec) {
+                        if (self->closed) return;
+                        if (ec) return self->Close(Classify(ec), ec.message());
+                        self->WriteFrames();
+                    });
+                    return;
+                }
+                const error_code ec(errno, asio::error::get_system_category());
+                return Close(Classify(ec), ec.message());
+            }
+            written += static_cast<size_t>(sent);
+            if (written < headerSize + frame.size()) continue;
+            queuedBytes -= frame.size();
+            queue.pop_front();
+            written = headerSize = 0;
+        }
+        writing = false;
+        if (closing) FinishClosing();
+    }
+    /// A final, unmasked binary frame's header for a payload of size bytes.
+    static size_t FrameHeader(size_t size, uint8_t* out) {
+        out[0] = 0x82;
+        if (size < 126) {
+            out[1] = static_cast<uint8_t>(size);
+            return 2;
+        }
+        if (size <= 0xFFFF) {
+            out[1] = 126;
+            out[2] = static_cast<uint8_t>(size >> 8);
+            out[3] = static_cast<uint8_t>(size);
+            return 4;
+        }
+        out[1] = 127;
+        for (int i = 0; i < 8; ++i) out[2 + i] = static_cast<uint8_t>(static_cast<uint64_t>(size) >> (56 - 8 * i));
+        return 10;
+    }
+    uint8_t header[10] = {};
+    size_t headerSize = 0;  // of the frame at the queue's front, once begun
+    size_t written = 0;     // bytes of that frame (header first) already written
     void ShutdownSend() override {
         error_code ignored;
         Socket().shutdown(tcp::socket::shutdown_send, ignored);

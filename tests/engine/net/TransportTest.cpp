@@ -187,6 +187,32 @@ TEST_F(ServerFixture, SmallFramesArriveWithinAPollEachWay) {
     }
 }
 
+// Frames of each header length (7-, 16- and 64-bit sizes) queued faster than a client
+// reads them, so the server's socket fills and writes resume part-way through frames:
+// every one arrives whole, in order.
+TEST(Transport, FramesOfEverySizeArriveWholeThroughAFullSocket) {
+    const TransportOptions big{.maxMessageSize = 512 * 1024, .maxSendQueueBytes = 64 * 1024 * 1024};
+    WebSocketServer server(big);
+    ASSERT_TRUE(server.Start(0));
+    ClientProbe c(big);
+    c.client.Connect("127.0.0.1", server.Port());
+    ASSERT_TRUE(PumpUntil([&] { server.Poll(), c.client.Poll(); }, [&] { return c.connected && server.ConnectionCount() == 1; }));
+    std::vector<std::vector<uint8_t>> sent;
+    for (int round = 0; round < 12; ++round)
+        for (size_t size : {size_t{0}, size_t{1}, size_t{125}, size_t{126}, size_t{65535}, size_t{65536}, size_t{300000}}) {
+            std::vector<uint8_t> frame(size);
+            for (size_t i = 0; i < size; ++i) frame[i] = static_cast<uint8_t>(i * 7 + round);
+            sent.push_back(frame);
+            ASSERT_TRUE(server.Send(1, std::move(frame)));
+        }
+    EXPECT_GT(server.QueuedBytes(1), 0u) << "the socket took everything at once: nothing was left to resume";
+    ASSERT_TRUE(PumpUntil([&] { server.Poll(), c.client.Poll(); }, [&] { return c.received.size() >= sent.size(); }));
+    ASSERT_EQ(c.received.size(), sent.size());
+    for (size_t i = 0; i < sent.size(); ++i) EXPECT_EQ(c.received[i], sent[i]) << "frame " << i;
+    EXPECT_TRUE(c.errors.empty());
+    EXPECT_EQ(server.QueuedBytes(1), 0u);
+}
+
 // --- limits ------------------------------------------------------------------------------
 
 TEST(TransportLimits, ConnectionCapsInAllAndPerAddress) {
