@@ -237,6 +237,7 @@ bool NetworkManager::StartHost() {
     // The local client is connection 0 of its own server and sees every object as it is.
     _connections[kLocalConnection].id = kLocalConnection;
     _connections[kLocalConnection].ready = true;
+    _connectionListStale = true;
     for (auto& [netId, ref] : _spawned)
         if (auto* id = ref.get()) StartClientOn(*id, id->_owner == kLocalConnection, id->_isPlayer);
     OnServerConnect(kLocalConnection);
@@ -269,6 +270,7 @@ void NetworkManager::StopServer() {
     if (_clientIsLocal) StopClient();
     ClearServerObjects();
     _connections.clear();
+    _connectionListStale = true;
     if (_server) _server->Stop();
     _serverActive = false;
     _serverSceneLoading = false;
@@ -336,6 +338,7 @@ void NetworkManager::ServerConnected(ConnectionId id) {
     if (maxConnections > 0 && _connections.size() >= static_cast<size_t>(maxConnections))
         return Refuse(id, Format("server is full ({0} players)", maxConnections));
     Connection& c = _connections[id];
+    _connectionListStale = true;
     c.id = id;
     c.timeline = NetworkTimeline(TimelineFor(EffectiveSendInterval()));
     c.lastHeard = c.lastTokenTime = LocalTime();
@@ -368,6 +371,7 @@ void NetworkManager::ServerDisconnected(ConnectionId id) {
     OnServerDisconnect(id);
     serverDisconnected.Invoke(id);
     _connections.erase(id);
+    _connectionListStale = true;
 }
 
 void NetworkManager::OnServerAddPlayer(ConnectionId conn) {
@@ -489,11 +493,20 @@ void NetworkManager::ClientDisconnected() {
 
 // --- receiving -----------------------------------------------------------------------
 
+const std::vector<NetworkManager::Connection*>& NetworkManager::ConnectionList() {
+    if (_connectionListStale) {
+        _connectionList.clear();
+        for (auto& [id, c] : _connections) _connectionList.push_back(&c);
+        _connectionListStale = false;
+    }
+    return _connectionList;
+}
+
 void NetworkManager::NetworkReceive() {
     _retiredClients.clear();
     _retiredServers.clear();
     const double dt = world().time().unscaledDeltaTime;
-    for (auto& [id, c] : _connections) c.timeline.Advance(dt);
+    for (Connection* c : ConnectionList()) c->timeline.Advance(dt);
     if (_clientActive && !_clientIsLocal) _clientTimeline.Advance(dt);
     if (_server) _server->Poll();
     if (_client && !_clientIsLocal) _client->Poll();
@@ -973,7 +986,9 @@ void NetworkManager::NetworkSend() {
     // first frames (a third of the clients each), so no one frame pays for all of them.
     // A pong goes at once, as it times the round trip.
     const double now = LocalTime();
-    for (auto& [id, c] : _connections) {
+    for (Connection* cp : ConnectionList()) {
+        Connection& c = *cp;
+        const ConnectionId id = c.id;
         if (beat) {
             if (c.flushPending) FlushBatch(c.batch, id);  // a late frame: last beat's goes now
             const int slot = id % kFlushSlots;

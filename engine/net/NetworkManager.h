@@ -291,6 +291,11 @@ private:
     bool _clientIsLocal = false;
     bool _clientConnectedRaised = false;
     std::map<ConnectionId, Connection> _connections;
+    // The connections in id order, for the walks every frame makes over all of them: a
+    // flat list instead of the tree's node to node steps. Made again after any change.
+    std::vector<Connection*> _connectionList;
+    bool _connectionListStale = true;
+    const std::vector<Connection*>& ConnectionList();
     std::vector<uint8_t> _toServer;  // as a connection's batch
     std::map<uint32_t, Ref<NetworkIdentity>> _spawned;
     std::unordered_map<std::string, TemplatePtr> _templates;
