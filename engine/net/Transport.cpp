@@ -1,14 +1,19 @@
 #include "engine/net/Transport.h"
 
+#include <sys/epoll.h>
+
 #include <algorithm>
 #include <utility>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+
+#include "engine/net/WebSocketFrames.h"
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -21,6 +26,8 @@
 #include <mutex>
 #include <system_error>
 #include <cerrno>
+#include <cstring>
+#include <unistd.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <thread>
@@ -152,6 +159,9 @@ struct PeerBase : std::enable_shared_from_this<PeerBase> {
     virtual ~PeerBase() = default;
 
     virtual void Begin() = 0;
+    /// The server's own read readiness says the socket has bytes (peers that read frames
+    /// themselves).
+    virtual void Readable() {}
     virtual bool Tls() const = 0;
 
     void OnRead(const error_code& ec, bool binary) {
@@ -197,6 +207,7 @@ struct PeerBase : std::enable_shared_from_this<PeerBase> {
         }
         queuedBytes += data.size();
         queue.push_back(std::move(data));
+        queueOps.push_back(WsOpcode::Binary);
         if (!writing) Write();
         return true;
     }
@@ -206,6 +217,7 @@ struct PeerBase : std::enable_shared_from_this<PeerBase> {
         if (ec) return Close(Classify(ec), ec.message());
         queuedBytes -= queue.front().size();
         queue.pop_front();
+        queueOps.pop_front();
         if (!queue.empty()) Write();
         else if (closing) FinishClosing();
     }
@@ -234,6 +246,7 @@ struct PeerBase : std::enable_shared_from_this<PeerBase> {
         closeTimer.cancel();
         CloseSocket();
         queue.clear();
+        queueOps.clear();
         queuedBytes = 0;
         if (auto cb = std::move(onClosed)) {
             onClosed = nullptr;
@@ -247,6 +260,8 @@ struct PeerBase : std::enable_shared_from_this<PeerBase> {
     beast::flat_buffer buffer;
     std::vector<uint8_t> message;
     std::deque<std::vector<uint8_t>> queue;
+    std::deque<WsOpcode> queueOps;  // each queued frame's kind (a peer that writes frames itself)
+    int readEpoll = -1;             // the server's read readiness set this peer is in, if any
     size_t queuedBytes = 0;
     bool writing = false;
     bool reading = false;
@@ -280,6 +295,7 @@ struct Peer final : PeerBase {
         : PeerBase(ex, o), ws(std::forward<Args>(args)...) {}
 
     static constexpr bool kTls = std::is_same_v<Stream, TlsStream>;
+    static constexpr bool kBare = std::is_same_v<Stream, BareStream>;
     bool Tls() const override { return kTls; }
     beast::tcp_stream& Tcp() { return beast::get_lowest_layer(ws); }
     tcp::socket& Socket() {
@@ -296,27 +312,112 @@ struct Peer final : PeerBase {
         // One frame per message, in one write: split, a batch costs a system call a piece.
         ws.auto_fragment(false);
         ws.read_message_max(options.maxMessageSize);
+        if constexpr (kBare) {
+            // The server's read readiness starts the reading; bytes that came with the
+            // handshake are read at the next poll, after the connection is announced.
+            if (reader.Buffered() > 0 && pollState) {
+                paused = true;
+                pollState->paused.push_back(weak_from_this());
+            }
+            return;
+        }
         Read();
     }
     void Read() override {
+        if constexpr (kBare) return ReadReady();
         reading = true;
         ws.async_read(buffer, [self = Self()](error_code ec, size_t) { self->OnRead(ec, self->ws.got_binary()); });
     }
+    void Readable() override {
+        if constexpr (kBare) ReadReady();
+    }
+    // A bare peer reads its frames itself: what the socket has, as frames, within the
+    // poll's budget; a peer over it waits for the next poll with the rest unread.
+    void ReadReady() {
+        if (inRead || closed || paused) return;
+        inRead = true;
+        const auto keep = shared_from_this();  // a callback may end the connection
+        static thread_local uint8_t scratch[64 * 1024];
+        while (Deliver()) {
+            const ssize_t n = ::recv(Socket().native_handle(), scratch, sizeof scratch, MSG_DONTWAIT);
+            if (n > 0) {
+                reader.Append(std::span<const uint8_t>(scratch, static_cast<size_t>(n)));
+                // Short of the buffer: the socket is empty, and its readiness says when
+                // more comes, so no call just to hear that there is nothing.
+                if (static_cast<size_t>(n) < sizeof scratch) {
+                    Deliver();
+                    break;
+                }
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 0) Close(TransportError::None, "");
+            else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                const error_code ec(errno, asio::error::get_system_category());
+                Close(Classify(ec), ec.message());
+            }
+            break;
+        }
+        inRead = false;
+    }
+    /// Hands on the whole frames read so far; true when the reader needs more bytes.
+    bool Deliver() {
+        for (;;) {
+            if (closed || paused) return false;
+            const WsClientFrameReader::Item item = reader.Next();
+            switch (item.kind) {
+                case WsClientFrameReader::Kind::NeedMore: return true;
+                case WsClientFrameReader::Kind::Error: Close(item.error, item.why); return false;
+                case WsClientFrameReader::Kind::Ping:
+                    if (!closing) QueueControl(WsOpcode::Pong, item.payload);
+                    break;
+                case WsClientFrameReader::Kind::Close:
+                    // The peer is going: answer with its status, then end once it has it.
+                    if (!closing) {
+                        QueueControl(WsOpcode::Close, item.payload.first(std::min<size_t>(item.payload.size(), 2)));
+                        CloseAfterSend();
+                    }
+                    break;
+                case WsClientFrameReader::Kind::Message:
+                    if (!closing && onMessage) onMessage(item.payload);
+                    break;
+            }
+            if (closed) return false;
+            if (pollState && pollSeen != pollState->generation) {
+                pollSeen = pollState->generation;
+                framesThisPoll = 0;
+            }
+            if (++framesThisPoll >= std::max(options.maxFramesPerPoll, 1)) {
+                paused = true;
+                if (pollState) pollState->paused.push_back(weak_from_this());
+                return false;
+            }
+        }
+    }
+    void QueueControl(WsOpcode op, std::span<const uint8_t> payload) {
+        if (closed) return;
+        queue.emplace_back(payload.begin(), payload.end());
+        queueOps.push_back(op);
+        queuedBytes += payload.size();
+        if (!writing) Write();
+    }
+    WsClientFrameReader reader{options.maxMessageSize};
+    bool inRead = false;
+
     void Write() override {
-        if constexpr (std::is_same_v<Stream, BareStream>) return WriteFrames();
+        if constexpr (kBare) return WriteFrames();
         writing = true;
         ws.async_write(asio::buffer(queue.front()), [self = Self()](error_code ec, size_t) { self->OnWritten(ec); });
     }
     // A bare peer writes its frames itself, header and payload in one call, straight from
     // the queue: no composed write operation per frame. A socket that takes only part of a
-    // frame is waited on until it takes more. (The stream's own control frames, a pong or
-    // the reply to a close, go out whole in practice; a peer that forces one into the middle
-    // of a frame of ours only breaks its own connection.)
+    // frame is waited on until it takes more. Its pongs and close reply queue behind the
+    // frames before them, so nothing ever cuts into a frame.
     void WriteFrames() {
         writing = true;
         while (!queue.empty()) {
             const std::vector<uint8_t>& frame = queue.front();
-            if (!headerSize) headerSize = FrameHeader(frame.size(), header);
+            if (!headerSize) headerSize = WsServerFrameHeader(queueOps.front(), frame.size(), header);
             iovec parts[2];
             size_t n = 0;
             if (written < headerSize) parts[n++] = {header + written, headerSize - written};
@@ -343,27 +444,11 @@ struct Peer final : PeerBase {
             if (written < headerSize + frame.size()) continue;
             queuedBytes -= frame.size();
             queue.pop_front();
+            queueOps.pop_front();
             written = headerSize = 0;
         }
         writing = false;
         if (closing) FinishClosing();
-    }
-    /// A final, unmasked binary frame's header for a payload of size bytes.
-    static size_t FrameHeader(size_t size, uint8_t* out) {
-        out[0] = 0x82;
-        if (size < 126) {
-            out[1] = static_cast<uint8_t>(size);
-            return 2;
-        }
-        if (size <= 0xFFFF) {
-            out[1] = 126;
-            out[2] = static_cast<uint8_t>(size >> 8);
-            out[3] = static_cast<uint8_t>(size);
-            return 4;
-        }
-        out[1] = 127;
-        for (int i = 0; i < 8; ++i) out[2 + i] = static_cast<uint8_t>(static_cast<uint64_t>(size) >> (56 - 8 * i));
-        return 10;
     }
     uint8_t header[10] = {};
     size_t headerSize = 0;  // of the frame at the queue's front, once begun
@@ -373,6 +458,10 @@ struct Peer final : PeerBase {
         Socket().shutdown(tcp::socket::shutdown_send, ignored);
     }
     void CloseSocket() override {
+        if (readEpoll >= 0) {
+            ::epoll_ctl(readEpoll, EPOLL_CTL_DEL, Socket().native_handle(), nullptr);
+            readEpoll = -1;
+        }
         error_code ignored;
         Socket().shutdown(tcp::socket::shutdown_both, ignored);
         Socket().close(ignored);
@@ -512,6 +601,9 @@ struct Lookup {
 
 struct WebSocketServer::Impl {
     Impl(WebSocketServer& o, TransportOptions opt) : owner(o), options(std::move(opt)) {}
+    ~Impl() {
+        if (readEpoll >= 0) ::close(readEpoll);
+    }
 
     static constexpr int kFirstBackoffMs = 50, kLastBackoffMs = 1000;
 
@@ -577,7 +669,7 @@ struct WebSocketServer::Impl {
             auto peer = std::make_shared<BarePeer>(ex, options, std::move(socket));
             peer->address = address;
             pending.push_back(peer);
-            AcceptWebSocket(peer, deadline);
+            AcceptBare(peer, deadline);
             return;
         }
         auto peer = std::make_shared<TlsPeer>(ex, options, std::move(socket), *tls);
@@ -614,9 +706,57 @@ struct WebSocketServer::Impl {
             Admitted(peer, g);
         });
     }
+    // A bare peer's request is read here rather than by the stream, so that whatever the
+    // client sent after it stays ours to read as frames.
+    void AcceptBare(const std::shared_ptr<BarePeer>& peer, Clock::time_point deadline) {
+        auto request = std::make_shared<beast::http::request_parser<beast::http::empty_body>>();
+        request->header_limit(8 * 1024);
+        auto bytes = std::make_shared<beast::flat_buffer>();
+        auto late = std::make_shared<bool>(false);
+        peer->closeTimer.expires_at(deadline);
+        peer->closeTimer.async_wait([peer, late](error_code ec) {
+            if (ec || peer->closed) return;
+            *late = true;
+            error_code ignored;
+            peer->Socket().close(ignored);  // the read or the answer below fails
+        });
+        auto fail = [this, peer, late](const error_code& ec) {
+            std::erase(pending, peer);
+            const std::string why = *late ? "timed out" : ec.message();
+            TransportLog::WriteLimited("ws-handshake", LogLevel::Warning, Format("[WebSocket] handshake failed from {0}: {1}", peer->address, why));
+            peer->Close(TransportError::InvalidData, why);
+        };
+        beast::http::async_read(peer->ws.next_layer(), *bytes, *request,
+                                [this, peer, request, bytes, fail, deadline, g = generation](error_code ec, size_t) {
+            if (g != generation || !active || peer->closed) return;
+            if (ec) return fail(ec);
+            auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
+            timeouts.handshake_timeout = std::max<Clock::duration>(deadline - Clock::now(), std::chrono::milliseconds(1));
+            peer->ws.set_option(timeouts);
+            peer->ws.async_accept(request->get(), [this, peer, request, bytes, fail, g](error_code ec) {
+                if (g != generation || !active || peer->closed) return;
+                if (ec) return fail(ec);
+                std::erase(pending, peer);
+                peer->closeTimer.cancel();
+                const auto rest = bytes->cdata();
+                peer->reader.Append(std::span<const uint8_t>(static_cast<const uint8_t*>(rest.data()), rest.size()));
+                Admitted(peer, g);
+            });
+        });
+    }
     void Admitted(const std::shared_ptr<PeerBase>& peer, uint64_t g) {
         const ConnectionId id = nextId++;
         peers[id] = peer;
+        if (auto* bare = dynamic_cast<BarePeer*>(peer.get())) {
+            if (readEpoll < 0) readEpoll = ::epoll_create1(EPOLL_CLOEXEC);
+            epoll_event ev{};
+            ev.events = EPOLLIN;
+            ev.data.u64 = static_cast<uint64_t>(id);
+            if (readEpoll >= 0 && ::epoll_ctl(readEpoll, EPOLL_CTL_ADD, bare->Socket().native_handle(), &ev) == 0)
+                bare->readEpoll = readEpoll;
+            else
+                TransportLog::WriteLimited("ws-epoll", LogLevel::Error, Format("[WebSocket] connection {0} cannot be watched: {1}", id, std::strerror(errno)));
+        }
         peer->pollState = pollState;
         peer->pollSeen = pollState->generation;
         peer->onMessage = [this, id](std::span<const uint8_t> data) {
@@ -661,6 +801,7 @@ struct WebSocketServer::Impl {
     std::shared_ptr<asio::ssl::context> tls;  // null: plain WebSockets
     std::string startError;
     std::map<ConnectionId, std::shared_ptr<PeerBase>> peers;
+    int readEpoll = -1;  // read readiness of the peers that read their frames themselves
     std::shared_ptr<PollState> pollState = std::make_shared<PollState>();
     std::vector<std::shared_ptr<PeerBase>> pending;
     ConnectionId nextId = 1;
@@ -766,6 +907,16 @@ void WebSocketServer::Poll() {
     _impl->pollState->paused.clear();
     for (auto& w : paused)
         if (auto p = w.lock()) p->Resume();
+    if (_impl->readEpoll >= 0) {
+        epoll_event ready[256];
+        const int n = ::epoll_wait(_impl->readEpoll, ready, 256, 0);  // more wait for the next poll
+        for (int i = 0; i < n; ++i) {
+            auto it = _impl->peers.find(static_cast<ConnectionId>(ready[i].data.u64));
+            if (it == _impl->peers.end()) continue;
+            const std::shared_ptr<PeerBase> peer = it->second;  // the map may change in a callback
+            peer->Readable();
+        }
+    }
     _impl->ioc.restart();
     _impl->ioc.poll();
 }

@@ -1,5 +1,6 @@
-// WebSocket transport: binary frames over TCP (Boost.Beast), plain or inside TLS (wss,
-// Boost.Asio SSL on OpenSSL), a server with many clients and a client. Poll() runs whatever socket work is ready and returns at once, and every
+// WebSocket transport: binary frames over TCP (Boost.Beast; a server's plain peers read
+// and write their frames themselves past the handshake), plain or inside TLS (wss, Boost.Asio
+// SSL on OpenSSL), a server with many clients and a client. Poll() runs whatever socket work is ready and returns at once, and every
 // callback fires inside Poll() on the caller's thread; only a host-name lookup runs on a
 // thread of its own, and its result is picked up by a later Poll().
 //
