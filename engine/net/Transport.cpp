@@ -176,19 +176,21 @@ struct PeerBase : std::enable_shared_from_this<PeerBase> {
         }
         buffer.consume(size);
         if (!closing && onMessage) onMessage(std::span<const uint8_t>(message));
-        if (closed) return;
-        // A peer with more frames waiting gets the rest in the next poll, so one fast
-        // sender cannot hold the poll (and the frame) for everyone else.
+        if (closed || SpendFrame()) return;
+        Read();
+    }
+    /// Counts a frame taken in this poll; true when that was the last of the budget, and
+    /// the peer now waits for the next poll. A peer with more frames waiting gets the rest
+    /// then, so one fast sender cannot hold the poll (and the frame) for everyone else.
+    bool SpendFrame() {
         if (pollState && pollSeen != pollState->generation) {
             pollSeen = pollState->generation;
             framesThisPoll = 0;
         }
-        if (++framesThisPoll >= std::max(options.maxFramesPerPoll, 1)) {
-            paused = true;
-            if (pollState) pollState->paused.push_back(weak_from_this());
-            return;
-        }
-        Read();
+        if (++framesThisPoll < std::max(options.maxFramesPerPoll, 1)) return false;
+        paused = true;
+        if (pollState) pollState->paused.push_back(weak_from_this());
+        return true;
     }
     /// A new poll: the peer's budget is full again.
     void Resume() {
@@ -382,16 +384,7 @@ struct Peer final : PeerBase {
                     if (!closing && onMessage) onMessage(item.payload);
                     break;
             }
-            if (closed) return false;
-            if (pollState && pollSeen != pollState->generation) {
-                pollSeen = pollState->generation;
-                framesThisPoll = 0;
-            }
-            if (++framesThisPoll >= std::max(options.maxFramesPerPoll, 1)) {
-                paused = true;
-                if (pollState) pollState->paused.push_back(weak_from_this());
-                return false;
-            }
+            if (closed || SpendFrame()) return false;
         }
     }
     void QueueControl(WsOpcode op, std::span<const uint8_t> payload) {
