@@ -198,7 +198,8 @@ TEST(Transport, FramesOfEverySizeArriveWholeThroughAFullSocket) {
     c.client.Connect("127.0.0.1", server.Port());
     ASSERT_TRUE(PumpUntil([&] { server.Poll(), c.client.Poll(); }, [&] { return c.connected && server.ConnectionCount() == 1; }));
     std::vector<std::vector<uint8_t>> sent;
-    for (int round = 0; round < 12; ++round)
+    // Rounds until the socket holds some back (the kernel's buffers may be large), bounded.
+    for (int round = 0; round < 100 && (round < 12 || server.QueuedBytes(1) == 0); ++round)
         for (size_t size : {size_t{0}, size_t{1}, size_t{125}, size_t{126}, size_t{65535}, size_t{65536}, size_t{300000}}) {
             std::vector<uint8_t> frame(size);
             for (size_t i = 0; i < size; ++i) frame[i] = static_cast<uint8_t>(i * 7 + round);
