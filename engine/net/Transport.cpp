@@ -200,7 +200,8 @@ struct PeerBase : std::enable_shared_from_this<PeerBase> {
             Read();
         }
     }
-    bool Send(std::vector<uint8_t>&& data) {
+    /// Queues a frame (control frames only from a peer that writes its frames itself).
+    bool Send(std::vector<uint8_t>&& data, WsOpcode op = WsOpcode::Binary) {
         if (closed || closing) return false;
         // One frame always fits in an empty queue.
         if (!queue.empty() && queuedBytes + data.size() > options.maxSendQueueBytes) {
@@ -209,7 +210,7 @@ struct PeerBase : std::enable_shared_from_this<PeerBase> {
         }
         queuedBytes += data.size();
         queue.push_back(std::move(data));
-        queueOps.push_back(WsOpcode::Binary);
+        queueOps.push_back(op);
         if (!writing) Write();
         return true;
     }
@@ -371,12 +372,13 @@ struct Peer final : PeerBase {
                 case WsClientFrameReader::Kind::NeedMore: return true;
                 case WsClientFrameReader::Kind::Error: Close(item.error, item.why); return false;
                 case WsClientFrameReader::Kind::Ping:
-                    if (!closing) QueueControl(WsOpcode::Pong, item.payload);
+                    // A pinger that never reads runs into the queue's bound like any other.
+                    if (!closing) Send(ToVector(item.payload), WsOpcode::Pong);
                     break;
                 case WsClientFrameReader::Kind::Close:
                     // The peer is going: answer with its status, then end once it has it.
                     if (!closing) {
-                        QueueControl(WsOpcode::Close, item.payload.first(std::min<size_t>(item.payload.size(), 2)));
+                        Send(ToVector(item.payload.first(std::min<size_t>(item.payload.size(), 2))), WsOpcode::Close);
                         CloseAfterSend();
                     }
                     break;
@@ -387,13 +389,7 @@ struct Peer final : PeerBase {
             if (closed || SpendFrame()) return false;
         }
     }
-    void QueueControl(WsOpcode op, std::span<const uint8_t> payload) {
-        if (closed) return;
-        queue.emplace_back(payload.begin(), payload.end());
-        queueOps.push_back(op);
-        queuedBytes += payload.size();
-        if (!writing) Write();
-    }
+    static std::vector<uint8_t> ToVector(std::span<const uint8_t> b) { return {b.begin(), b.end()}; }
     WsClientFrameReader reader{options.maxMessageSize};
     bool inRead = false;
 

@@ -191,3 +191,36 @@ TEST(WebSocketFrames, APlainPeerReadsPipelinedFramesAnswersPingsAndCloses) {
     ASSERT_TRUE(nettest::PumpUntil([&] { server.Poll(), c.Read(); }, [&] { return events.back() == "gone"; }));
     EXPECT_EQ(events.size(), 4u) << "a close is a plain leave, not an error";
 }
+
+// A client that pings and never reads its pongs is dropped like any peer that stops
+// reading, its queue within the bound.
+TEST(WebSocketFrames, APingerThatNeverReadsIsDroppedWithItsQueueBounded) {
+    constexpr size_t kBound = 64 * 1024;
+    WebSocketServer server(TransportOptions{.maxSendQueueBytes = kBound});
+    std::vector<TransportError> errors;
+    server.onError = [&](ConnectionId, TransportError e, const std::string&) { errors.push_back(e); };
+    ASSERT_TRUE(server.Start(0));
+    RawClient c(server.Port());
+    const int small = 4096;
+    ::setsockopt(c.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);  // the pongs back up soon
+    ASSERT_TRUE(c.connected);
+    c.Write(Text(kUpgrade));
+    ASSERT_TRUE(nettest::PumpUntil([&] { server.Poll(); }, [&] { return server.ConnectionCount() == 1; }));
+    Bytes pings;
+    for (int i = 0; i < 100; ++i) {
+        const Bytes ping = Frame(0x89, Bytes(125, static_cast<uint8_t>(i)));
+        pings.insert(pings.end(), ping.begin(), ping.end());
+    }
+    size_t most = 0, at = 0;  // a write may take part of the pings: the next goes on from there
+    int writes = 0;
+    ASSERT_TRUE(nettest::PumpUntil(
+        [&] {
+            const ssize_t n = ::send(c.fd, pings.data() + at, pings.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) at = (at + static_cast<size_t>(n)) % pings.size(), ++writes;
+            server.Poll();
+            most = std::max(most, server.QueuedBytes(1));
+        },
+        [&] { return !errors.empty() || writes > 20000; }, 1000000, 20.0));
+    EXPECT_EQ(errors, std::vector<TransportError>{TransportError::SendQueueFull});
+    EXPECT_LE(most, kBound);
+}
