@@ -1,7 +1,5 @@
 #include "engine/net/Transport.h"
 
-#include <sys/epoll.h>
-
 #include <algorithm>
 #include <utility>
 
@@ -12,8 +10,6 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
-
-#include "engine/net/WebSocketFrames.h"
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -27,11 +23,15 @@
 #include <system_error>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
-#include <sys/socket.h>
-#include <sys/uio.h>
 #include <thread>
 #include <vector>
+
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include "engine/net/WebSocketFrames.h"
 
 namespace brisko {
 
@@ -287,8 +287,8 @@ protected:
 
 using PlainStream = beast::tcp_stream;
 using TlsStream = beast::ssl_stream<beast::tcp_stream>;
-// A server's plain peer needs no stream timers: the WebSocket stream keeps the handshake
-// deadline itself, and the bare socket saves a timer operation on every read and write.
+// A server's plain peer: the stream only answers its upgrade; past it the peer reads and
+// writes its frames on the bare socket itself.
 using BareStream = tcp::socket;
 
 template <class Stream>
@@ -302,19 +302,12 @@ struct Peer final : PeerBase {
     bool Tls() const override { return kTls; }
     beast::tcp_stream& Tcp() { return beast::get_lowest_layer(ws); }
     tcp::socket& Socket() {
-        if constexpr (std::is_same_v<Stream, BareStream>) return ws.next_layer();
+        if constexpr (kBare) return ws.next_layer();
         else return Tcp().socket();
     }
     std::shared_ptr<Peer> Self() { return std::static_pointer_cast<Peer>(shared_from_this()); }
 
     void Begin() override {
-        // Past the handshake the stream keeps no timers of its own: the owner watches for
-        // silent peers, and a timer armed on every read costs each frame.
-        ws.set_option(websocket::stream_base::timeout{websocket::stream_base::none(), websocket::stream_base::none(), false});
-        ws.binary(true);
-        // One frame per message, in one write: split, a batch costs a system call a piece.
-        ws.auto_fragment(false);
-        ws.read_message_max(options.maxMessageSize);
         if constexpr (kBare) {
             // The server's read readiness starts the reading; bytes that came with the
             // handshake are read at the next poll, after the connection is announced.
@@ -324,6 +317,13 @@ struct Peer final : PeerBase {
             }
             return;
         }
+        // Past the handshake the stream keeps no timers of its own: the owner watches for
+        // silent peers, and a timer armed on every read costs each frame.
+        ws.set_option(websocket::stream_base::timeout{websocket::stream_base::none(), websocket::stream_base::none(), false});
+        ws.binary(true);
+        // One frame per message, in one write: split, a batch costs a system call a piece.
+        ws.auto_fragment(false);
+        ws.read_message_max(options.maxMessageSize);
         Read();
     }
     void Read() override {
@@ -696,7 +696,8 @@ struct WebSocketServer::Impl {
         });
     }
     // A bare peer's request is read here rather than by the stream, so that whatever the
-    // client sent after it stays ours to read as frames.
+    // client sent after it stays ours to read as frames. The close timer bounds the read and
+    // the answer alike.
     void AcceptBare(const std::shared_ptr<BarePeer>& peer, Clock::time_point deadline) {
         auto request = std::make_shared<beast::http::request_parser<beast::http::empty_body>>();
         request->header_limit(8 * 1024);
@@ -716,12 +717,9 @@ struct WebSocketServer::Impl {
             peer->Close(TransportError::InvalidData, why);
         };
         beast::http::async_read(peer->ws.next_layer(), *bytes, *request,
-                                [this, peer, request, bytes, fail, deadline, g = generation](error_code ec, size_t) {
+                                [this, peer, request, bytes, fail, g = generation](error_code ec, size_t) {
             if (g != generation || !active || peer->closed) return;
             if (ec) return fail(ec);
-            auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
-            timeouts.handshake_timeout = std::max<Clock::duration>(deadline - Clock::now(), std::chrono::milliseconds(1));
-            peer->ws.set_option(timeouts);
             peer->ws.async_accept(request->get(), [this, peer, request, bytes, fail, g](error_code ec) {
                 if (g != generation || !active || peer->closed) return;
                 if (ec) return fail(ec);
