@@ -71,7 +71,9 @@ void Animator::ResolveGraphField() {
 void Animator::Awake() { ResolveGraphField(); }
 
 void Animator::LateUpdate() {
-    if (cullingMode == AnimatorCullingMode::CullCompletely && world().unseen()) return;
+    // A world is made seen or unseen before its scenes load, so a culled animator in one
+    // nobody sees leaves the frame loop for good.
+    if (cullingMode == AnimatorCullingMode::CullCompletely && world().unseen()) return LeaveLateUpdate();
     Evaluate(Time::deltaTime());
 }
 

@@ -55,8 +55,16 @@ void AudioSystem::Advance(double dt) {
     if (frames == 0) return;
 
     _live.clear();
-    for (auto& s : _sources)
-        if (s && s->isActiveAndEnabled()) _live.push_back(s.get());
+    for (size_t i = 0; i < _sounding.size();) {
+        AudioSource* s = _sounding[i].get();
+        if (s && s->isActiveAndEnabled() && s->isPlaying()) {
+            _live.push_back(s);
+            ++i;
+            continue;
+        }
+        if (s) s->_sounding = false;
+        _sounding.erase(_sounding.begin() + static_cast<long>(i));  // keeps the mixing order
+    }
     _buffer.resize(frames);
     AudioMixer::Mix(_live, AudioListener::volume(), _buffer.data(), frames, rate);
     _device->Submit(_buffer.data(), frames);

@@ -62,7 +62,11 @@ public:
 
 private:
     std::unique_ptr<IAudioDevice> _device;
+    friend class AudioSource;
     std::vector<Ref<AudioSource>> _sources;
+    // The sources that started a voice and may still sound: only they are mixed, so a
+    // world of many quiet sources does not visit each one every frame.
+    std::vector<Ref<AudioSource>> _sounding;
     std::vector<AudioSource*> _live;
     std::vector<float> _buffer;
     double _owed = 0;

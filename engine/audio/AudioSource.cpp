@@ -43,12 +43,22 @@ bool AudioSource::Playable(const char* what) const {
 void AudioSource::Play() {
     if (!Playable("play") || !_clip) return;
     _main = {_clip, 0.0, 1.0f, loop, true};
+    Sounding();
+}
+
+void AudioSource::Sounding() {
+    if (!_system) _system = &AudioSystem::For(world());
+    if (!_sounding) {
+        _sounding = true;
+        _system->_sounding.emplace_back(this);
+    }
 }
 
 void AudioSource::PlayOneShot(AudioClipPtr c, float volumeScale) {
     if (!Playable("play a one-shot") || !c) return;
     if (_oneShots.size() >= kMaxOneShots) _oneShots.erase(_oneShots.begin());
     _oneShots.push_back({std::move(c), 0.0, std::isnan(volumeScale) ? 0.0f : volumeScale, false, true});
+    Sounding();
 }
 
 void AudioSource::PlayOneShotByName(std::string clipName) { PlayOneShot(AudioClips::Find(clipName)); }
@@ -103,7 +113,8 @@ void AudioSource::Awake() {
 }
 
 void AudioSource::OnEnable() {
-    AudioSystem::For(world()).Add(*this);
+    _system = &AudioSystem::For(world());
+    _system->Add(*this);
     if (playOnAwake) Play();
 }
 

@@ -21,6 +21,8 @@ private:
     static inline float _volume = 1.0f;
 };
 
+class AudioSystem;
+
 class AudioSource : public Component {
 public:
     bool loop = false;
@@ -74,6 +76,11 @@ private:
     /// Returns false once the voice has ended.
     static bool MixVoice(Voice& v, float* out, size_t frames, int sampleRate, float gain);
     bool Playable(const char* what) const;
+    void Sounding();
+
+    friend class AudioSystem;
+    AudioSystem* _system = nullptr;  // the world's, from the first time the source runs
+    bool _sounding = false;          // in that system's list of sources to mix
 
     std::string _clipName;
     AudioClipPtr _clip;

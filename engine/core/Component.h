@@ -75,6 +75,10 @@ protected:
     /// visits it, which matters for the thousands of colliders and renderers of a level.
     /// Call it from the constructor; a type that gains one of those hooks must stop calling it.
     void SkipFrameHooks() { _frameHooks = false; }
+    /// A component that will never again need its Update or LateUpdate, for the rest of its
+    /// life, enabled or not, leaves that hook: the frame loop stops calling it.
+    void LeaveUpdate() { HookUnused(kUpdateHook); }
+    void LeaveLateUpdate() { HookUnused(kLateHook); }
 
 private:
     friend class GameObject;

@@ -18,7 +18,12 @@ namespace brisko {
 namespace {
 
 constexpr size_t kBatchHeader = 8;  // the sender's clock (double)
-constexpr int kFlushSlots = 3;       // the server's writes are spread over this many frames
+// The server's writes are spread over a beat's first three frames. The beat's own frame
+// also builds every client's states, so it takes one share of the writes in five and the
+// two frames after it two each.
+constexpr int kFlushFrames = 3;
+constexpr int kFlushShares = 5;
+constexpr int FlushFrame(ConnectionId id) { return (id % kFlushShares + 1) / 2; }
 constexpr size_t kMaxNameLength = 128;
 constexpr size_t kMaxReasonLength = 256;
 
@@ -828,7 +833,9 @@ void NetworkManager::FlushBatch(std::vector<uint8_t>& batch, ConnectionId to) {
     stamp.WriteDouble(LocalTime());
     std::copy(stamp.data().begin(), stamp.data().end(), batch.begin());
     std::vector<uint8_t> frame = std::move(batch);
+    // The next batch is about as big: room for it now, not a doubling at every append.
     batch.clear();
+    batch.reserve(frame.size());
     if (to == kNoConnection) {
         if (_client) _client->Send(std::move(frame));
     } else if (_server) {
@@ -851,8 +858,11 @@ void NetworkManager::QueueRpc(NetworkBehaviour& b, const std::string& name, cons
     w.WriteU8(b._index);
     w.WriteString(name);
     w.WriteBytes(args.data());
-    for (auto& [id, c] : _connections)
-        if (target == kNoConnection || target == id) QueueTo(c, NetMessage::Rpc, w);
+    if (target != kNoConnection) {
+        if (auto it = _connections.find(target); it != _connections.end()) QueueTo(it->second, NetMessage::Rpc, w);
+    } else {
+        for (Connection* c : ConnectionList()) QueueTo(*c, NetMessage::Rpc, w);
+    }
     if (_clientIsLocal && (target == kNoConnection || target == kLocalConnection)) {
         NetReader r(args.data());
         b.ReceiveRpc(name, r);
@@ -942,7 +952,9 @@ void NetworkManager::SendStates() {
     // Connections and their own entries, both in ascending order, walked side by side.
     std::sort(_ownStates.begin(), _ownStates.end());
     auto own = _ownStates.begin();
-    for (auto& [conn, c] : _connections) {
+    for (Connection* cp : ConnectionList()) {
+        Connection& c = *cp;
+        const ConnectionId conn = c.id;
         while (own != _ownStates.end() && own->first < conn) ++own;
         size_t from = 0;
         for (; own != _ownStates.end() && own->first == conn; ++own) {
@@ -983,7 +995,7 @@ void NetworkManager::NetworkSend() {
     }
     // A client gets what the server has for it once a beat, however much (chat, calls)
     // came between: one write per client per beat. The writes are spread over the beat's
-    // first frames (a third of the clients each), so no one frame pays for all of them.
+    // first frames (see FlushFrame), so no one frame pays for all of them.
     // A pong goes at once, as it times the round trip.
     const double now = LocalTime();
     for (Connection* cp : ConnectionList()) {
@@ -991,8 +1003,8 @@ void NetworkManager::NetworkSend() {
         const ConnectionId id = c.id;
         if (beat) {
             if (c.flushPending) FlushBatch(c.batch, id);  // a late frame: last beat's goes now
-            const int slot = id % kFlushSlots;
-            c.flushAt = slot == 0 ? now : now + (slot - 0.5) * sendInterval / kFlushSlots;
+            const int frame = FlushFrame(id);
+            c.flushAt = frame == 0 ? now : now + (frame - 0.5) * sendInterval / kFlushFrames;
             c.flushPending = true;
         }
         const bool due = c.flushPending && now + 1e-9 >= c.flushAt;
@@ -1002,8 +1014,8 @@ void NetworkManager::NetworkSend() {
         if (due) c.flushPending = false;
     }
     if (_clientActive && !_clientIsLocal) FlushBatch(_toServer, kNoConnection);
-    // Start the writes now rather than at the next receive pass.
-    if (_server) _server->Poll();
+    // Start the writes now rather than at the next receive pass; what came in waits for it.
+    if (_server) _server->PollWrites();
     if (_client && !_clientIsLocal) _client->Poll();
 }
 

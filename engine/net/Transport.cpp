@@ -908,6 +908,11 @@ void WebSocketServer::Poll() {
     _impl->ioc.poll();
 }
 
+void WebSocketServer::PollWrites() {
+    _impl->ioc.restart();
+    _impl->ioc.poll();
+}
+
 // ---------------------------------------------------------------------------------------
 // Client
 

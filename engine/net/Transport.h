@@ -111,6 +111,9 @@ public:
     uint64_t BytesSent() const;
 
     void Poll();
+    /// Runs the write completions, timers and accepts that are ready; reads wait for the
+    /// next Poll (a server that polls after its writes need not look at every peer twice).
+    void PollWrites();
 
     std::function<void(ConnectionId)> onConnected;
     std::function<void(ConnectionId, std::span<const uint8_t>)> onData;

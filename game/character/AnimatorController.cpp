@@ -162,6 +162,7 @@ bool PlayerSounds::Silenced() const {
 }
 
 void PlayerSounds::Update() {
+    if (world().unseen()) return LeaveUpdate();  // nobody hears a footstep there
     AnimatorController* c = _controller.get();
     AudioSource* walk = _walk.get();
     if (!c || !walk || Silenced()) return;

@@ -135,6 +135,38 @@ TEST(AudioSource, PlayEndsWithItsClipLoopsKeepGoingOneShotsLayer) {
     EXPECT_FALSE(s->isPlaying());
 }
 
+// Only sources that started a voice are mixed; one that ends, is destroyed or is
+// disabled leaves the mix, and one played again comes back into it.
+TEST(AudioMixer, SoundingSourcesComeAndGoFromTheMix) {
+    World w;
+    std::vector<float> heard;
+    AudioSystem::For(w).SetDevice(std::make_unique<CaptureDevice>(&heard));
+    for (int i = 0; i < 50; ++i) MakeSource(w, Constant(0.5f, 1.0f));  // quiet: never played
+    auto* shortOne = MakeSource(w, Constant(0.25f, 0.05f));
+    auto* gone = MakeSource(w, Constant(0.125f, 1.0f));
+    auto* paused = MakeSource(w, Constant(0.0625f, 1.0f));
+    auto mixed = [&] {
+        heard.clear();
+        w.Frame(0.01);
+        return heard[200];
+    };
+    shortOne->Play();
+    gone->Play();
+    paused->Play();
+    EXPECT_FLOAT_EQ(mixed(), 0.4375f);
+    w.Destroy(&gone->gameObject());  // gone at the end of the frame
+    w.Frame(0.01);
+    EXPECT_FLOAT_EQ(mixed(), 0.3125f);
+    paused->SetEnabled(false);
+    EXPECT_FLOAT_EQ(mixed(), 0.25f);
+    w.Step(4, 0.01);
+    EXPECT_FLOAT_EQ(mixed(), 0.0f) << "the short clip has ended";
+    shortOne->PlayOneShot(shortOne->clip(), 0.5f);
+    paused->SetEnabled(true);
+    paused->Play();
+    EXPECT_FLOAT_EQ(mixed(), 0.1875f);
+}
+
 TEST(AudioSource, OnlyARunningSourcePlays) {
     World w;
     auto* s = MakeSource(w, Constant(0.1f, 1.0f));

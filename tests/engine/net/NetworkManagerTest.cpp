@@ -2,6 +2,7 @@
 // stepped frame by frame with exact times until a condition holds (bounded).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -668,10 +669,12 @@ TEST_F(NetFixture, OwnerMovedTransformReachesServerAndOthers) {
 }
 
 // On a send beat the server writes once to each client, whatever was queued for it in
-// between, and spreads those writes over the beat's first frames; a pong is not held.
+// between, and spreads those writes over the beat's first three frames: one client in
+// five in the beat's own frame, two in each of the next. A pong is not held.
 TEST_F(NetFixture, TheServerWritesEachClientOnceABeatSpreadOverItsFrames) {
     server.mgr->sendInterval = 0.05f;  // a beat every third frame
-    std::vector<Peer*> peers = {&Join(), &Join(), &Join()};
+    std::vector<Peer*> peers;
+    for (int i = 0; i < 10; ++i) peers.push_back(&Join());
     std::vector<std::vector<int>> ticks(peers.size());
     std::vector<std::set<double>> stamps(peers.size());
     for (size_t i = 0; i < peers.size(); ++i) {
@@ -696,12 +699,21 @@ TEST_F(NetFixture, TheServerWritesEachClientOnceABeatSpreadOverItsFrames) {
         // Twenty beats in the second, give or take the one at either end.
         EXPECT_GE(stamps[i].size(), 19u) << i;
         EXPECT_LE(stamps[i].size(), 22u) << i;
-        for (size_t j = 0; j < i; ++j)
-            for (double t : stamps[i]) EXPECT_FALSE(stamps[j].count(t)) << "clients " << j << " and " << i << " share a frame";
         // A ping is answered in the frame it arrives, not on the next beat.
         EXPECT_GT(peers[i]->mgr->Rtt(), 0.0) << i;
         EXPECT_LT(peers[i]->mgr->Rtt(), 1.5 / 60.0) << i;
     }
+    // Which of the beat's three frames each client's batches leave in (a pong's batch aside).
+    std::vector<int> perFrame(3);
+    for (size_t i = 0; i < peers.size(); ++i) {
+        std::vector<int> count(3);
+        for (double t : stamps[i]) ++count[static_cast<long>(std::lround(t * 60)) % 3];
+        const auto most = std::max_element(count.begin(), count.end());
+        EXPECT_GE(*most, 17) << "client " << i << " keeps to one frame of the beat";
+        ++perFrame[static_cast<size_t>(most - count.begin())];
+    }
+    std::sort(perFrame.begin(), perFrame.end());
+    EXPECT_EQ(perFrame, (std::vector<int>{2, 4, 4}));
 }
 
 // A beat's states over the frame limit go in several frames, each state whole.
