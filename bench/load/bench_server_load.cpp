@@ -3,6 +3,7 @@
 // and chatting. Prints, per client count, the server's 95th-percentile frame time over the
 // steady part of the run and its peak memory; then clients_held_one_core (the most clients
 // with a p95 frame time of at most 5 ms) and server_bytes_per_client_second at 100 clients.
+// Each level also shows the server's CPU in its own code and in the kernel, in ms a second.
 //   bench_server_load [--seconds S] [--counts 100,250,500,...]
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -81,9 +83,27 @@ bool Listening(uint16_t port) {
     return ok;
 }
 
+// A process's user and system CPU time so far, in seconds.
+bool CpuSeconds(pid_t pid, double& user, double& system) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');  // the command name may hold spaces
+    if (close == std::string::npos) return false;
+    std::stringstream rest(text.substr(close + 2));
+    std::string field;
+    double ticks[2] = {0, 0};
+    for (int i = 3; i <= 15 && rest >> field; ++i)
+        if (i >= 14) ticks[i - 14] = std::atof(field.c_str());
+    const double hz = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    user = ticks[0] / hz;
+    system = ticks[1] / hz;
+    return true;
+}
+
 struct Result {
     int clients = 0;
     double p95 = 0, p50 = 0, max = 0;
+    double userMsPerS = 0, systemMsPerS = 0;  // the server's CPU over the steady part
     long peakRssKiB = 0;
     double bytesPerClientSecond = 0;
     int joined = 0;
@@ -107,6 +127,9 @@ Result RunLevel(int clients, double seconds, int serverCore, const std::vector<i
                           "--seconds", std::to_string(total + 6), "--frame-stats", stats.string()},
                          dir, dir / "server.log");
     for (int i = 0; i < 300 && !Listening(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto loopStart = std::chrono::steady_clock::now();  // its frame clock starts about now
+    // The steady part: everyone has joined and nobody has left yet.
+    const double from = join + 1.0, to = join + seconds - 1.0;
     // At most 125 clients per load process, each on its own core, so the load keeps its pace.
     const int processes = std::max(1, (clients + 124) / 125);
     std::vector<pid_t> bots;
@@ -119,6 +142,17 @@ Result RunLevel(int clients, double seconds, int serverCore, const std::vector<i
                               (dir / ("bots" + std::to_string(p) + ".json")).string()},
                              dir, dir / ("bots" + std::to_string(p) + ".log")));
     }
+    // Where the server's core goes in the steady part: its own code, or the kernel's (the
+    // sockets' system calls, and on loopback the receivers' TCP work too).
+    double user0 = 0, system0 = 0, user1 = 0, system1 = 0;
+    auto at = [&](double s) { return loopStart + std::chrono::milliseconds(static_cast<long>(s * 1000)); };
+    std::this_thread::sleep_until(at(from));
+    const bool cpu0 = CpuSeconds(server, user0, system0);
+    std::this_thread::sleep_until(at(to));
+    if (cpu0 && CpuSeconds(server, user1, system1) && to > from) {
+        r.userMsPerS = (user1 - user0) / (to - from) * 1000;
+        r.systemMsPerS = (system1 - system0) / (to - from) * 1000;
+    }
     for (pid_t b : bots) Wait(b, static_cast<int>(total + 60));
     ::kill(server, SIGTERM);
     Wait(server, 30);
@@ -130,8 +164,6 @@ Result RunLevel(int clients, double seconds, int serverCore, const std::vector<i
     std::ifstream in(stats);
     json doc = json::parse(in, nullptr, false);
     if (!doc.is_object()) return r;
-    // The steady part: everyone has joined and nobody has left yet.
-    const double from = join + 1.0, to = join + seconds - 1.0;
     std::vector<double> ms;
     double firstT = -1, lastT = 0;
     double firstBytes = 0, lastBytes = 0;
@@ -181,14 +213,14 @@ int main(int argc, char** argv) {
     for (int c = 1; c < cores; ++c) botCores.push_back(c);
     if (botCores.empty()) botCores.push_back(0);
     std::printf("server on core 0, load clients on cores 1-%d, %.0f s steady at each level\n", cores - 1, seconds);
-    std::printf("%8s %8s %10s %10s %10s %14s %12s\n", "clients", "joined", "p50_ms", "p95_ms", "max_ms", "peak_rss_MiB",
-                "bytes/cl/s");
+    std::printf("%8s %8s %10s %10s %10s %14s %12s %10s %10s\n", "clients", "joined", "p50_ms", "p95_ms", "max_ms",
+                "peak_rss_MiB", "bytes/cl/s", "user_ms/s", "sys_ms/s");
     int held = 0;
     double bytesAt100 = 0;
     for (int n : counts) {
         Result r = RunLevel(n, seconds, 0, botCores);
-        std::printf("%8d %8d %10.2f %10.2f %10.2f %14.1f %12.0f\n", n, r.joined, r.p50, r.p95, r.max, r.peakRssKiB / 1024.0,
-                    r.bytesPerClientSecond);
+        std::printf("%8d %8d %10.2f %10.2f %10.2f %14.1f %12.0f %10.0f %10.0f\n", n, r.joined, r.p50, r.p95, r.max,
+                    r.peakRssKiB / 1024.0, r.bytesPerClientSecond, r.userMsPerS, r.systemMsPerS);
         std::fflush(stdout);
         if (n == 100) bytesAt100 = r.bytesPerClientSecond;
         if (r.ok && r.p95 <= 5.0) held = std::max(held, n);

@@ -922,7 +922,8 @@ void NetworkManager::SendStates() {
                 continue;
             }
             if (now - b->_lastSyncTime < b->syncInterval) continue;
-            NetWriter w;
+            NetWriter& w = _stateWriter;  // one writer for all, so its room is made once
+            w.Clear();
             w.WriteU32(netId);
             w.WriteU8(b->_index);
             b->OnSerialize(w, false);

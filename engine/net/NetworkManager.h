@@ -233,6 +233,7 @@ private:
         uint32_t stateNetId = 0;  // the object its last state was for
         Ref<NetworkIdentity> stateObject;
     };
+    NetWriter _stateWriter;
     struct StateEntry {
         size_t begin = 0, end = 0;  // in _stateBlock
     };

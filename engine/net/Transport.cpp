@@ -19,6 +19,7 @@
 #include <type_traits>
 #include <deque>
 #include <map>
+#include <unordered_map>
 #include <mutex>
 #include <system_error>
 #include <cerrno>
@@ -787,7 +788,7 @@ struct WebSocketServer::Impl {
     int backoffMs = kFirstBackoffMs;
     std::shared_ptr<asio::ssl::context> tls;  // null: plain WebSockets
     std::string startError;
-    std::map<ConnectionId, std::shared_ptr<PeerBase>> peers;
+    std::unordered_map<ConnectionId, std::shared_ptr<PeerBase>> peers;  // looked up on every write and read
     int readEpoll = -1;  // read readiness of the peers that read their frames themselves
     std::shared_ptr<PollState> pollState = std::make_shared<PollState>();
     std::vector<std::shared_ptr<PeerBase>> pending;
@@ -900,8 +901,7 @@ void WebSocketServer::Poll() {
         for (int i = 0; i < n; ++i) {
             auto it = _impl->peers.find(static_cast<ConnectionId>(ready[i].data.u64));
             if (it == _impl->peers.end()) continue;
-            const std::shared_ptr<PeerBase> peer = it->second;  // the map may change in a callback
-            peer->Readable();
+            it->second->Readable();  // it holds itself while a callback may change the map
         }
     }
     _impl->ioc.restart();
