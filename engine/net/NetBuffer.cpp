@@ -2,6 +2,37 @@
 
 namespace brisko {
 
+namespace {
+
+struct KeptBuffers {
+    std::vector<std::vector<uint8_t>> buffers;
+    size_t bytes = 0;
+};
+thread_local KeptBuffers t_kept;
+
+}  // namespace
+
+std::vector<uint8_t> FrameBuffers::Take(size_t capacity) {
+    std::vector<uint8_t> b;
+    if (!t_kept.buffers.empty()) {
+        b = std::move(t_kept.buffers.back());
+        t_kept.buffers.pop_back();
+        t_kept.bytes -= b.capacity();
+    }
+    b.reserve(capacity);
+    return b;
+}
+
+void FrameBuffers::Give(std::vector<uint8_t>&& buffer) {
+    const size_t room = buffer.capacity();
+    if (room == 0 || room > kMaxBufferBytes || t_kept.buffers.size() >= kMaxKept || t_kept.bytes + room > kMaxKeptBytes) return;
+    buffer.clear();
+    t_kept.bytes += room;
+    t_kept.buffers.push_back(std::move(buffer));
+}
+
+size_t FrameBuffers::Kept() { return t_kept.buffers.size(); }
+
 void NetWriter::WriteVarUInt(uint64_t v) {
     while (v >= 0x80) {
         _data.push_back(static_cast<uint8_t>(v | 0x80));

@@ -69,6 +69,24 @@ private:
     std::vector<uint8_t> _data;
 };
 
+/// Byte buffers for outgoing frames, kept once written and handed out again: a server
+/// that writes every client once a beat then makes no new frame buffer for each write.
+/// One store per thread (a transport writes on the thread that polls it), bounded in
+/// buffers and bytes; a buffer past the bound is simply freed.
+class FrameBuffers {
+public:
+    /// An empty buffer with room for at least `capacity` bytes.
+    static std::vector<uint8_t> Take(size_t capacity);
+    /// A buffer that is done with: its bytes go, its room is kept for a later Take.
+    static void Give(std::vector<uint8_t>&& buffer);
+    /// Buffers kept on this thread (for tests).
+    static size_t Kept();
+
+    static constexpr size_t kMaxKept = 4096;
+    static constexpr size_t kMaxKeptBytes = 32u << 20;
+    static constexpr size_t kMaxBufferBytes = 1u << 20;
+};
+
 class NetReader {
 public:
     NetReader() = default;

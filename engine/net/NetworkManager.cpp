@@ -829,13 +829,14 @@ void NetworkManager::FlushBatch(std::vector<uint8_t>& batch, ConnectionId to) {
         return;
     }
     // The stamp goes into the room kept for it at the front; the batch itself is the frame.
-    NetWriter stamp;
-    stamp.WriteDouble(LocalTime());
-    std::copy(stamp.data().begin(), stamp.data().end(), batch.begin());
+    const double now = LocalTime();
+    uint64_t bits;
+    std::memcpy(&bits, &now, sizeof bits);
+    for (size_t i = 0; i < kBatchHeader; ++i) batch[i] = static_cast<uint8_t>(bits >> (8 * i));
     std::vector<uint8_t> frame = std::move(batch);
-    // The next batch is about as big: room for it now, not a doubling at every append.
-    batch.clear();
-    batch.reserve(frame.size());
+    // The next batch is about as big (a beat with a few more calls a little bigger): room
+    // for it now, from a buffer an earlier write is done with, not a doubling at every append.
+    batch = FrameBuffers::Take(frame.size() + frame.size() / 4);
     if (to == kNoConnection) {
         if (_client) _client->Send(std::move(frame));
     } else if (_server) {

@@ -32,6 +32,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include "engine/net/NetBuffer.h"
 #include "engine/net/WebSocketFrames.h"
 
 namespace brisko {
@@ -220,6 +221,7 @@ struct PeerBase : std::enable_shared_from_this<PeerBase> {
         if (closed) return;
         if (ec) return Close(Classify(ec), ec.message());
         queuedBytes -= queue.front().size();
+        FrameBuffers::Give(std::move(queue.front()));
         queue.pop_front();
         queueOps.pop_front();
         if (!queue.empty()) Write();
@@ -433,6 +435,7 @@ struct Peer final : PeerBase {
             written += static_cast<size_t>(sent);
             if (written < headerSize + frame.size()) continue;
             queuedBytes -= frame.size();
+            FrameBuffers::Give(std::move(queue.front()));
             queue.pop_front();
             queueOps.pop_front();
             written = headerSize = 0;

@@ -122,3 +122,31 @@ TEST(NetBuffer, NonFiniteAndHugeFloatsAreRejectable) {
     EXPECT_TRUE(r.ReadFiniteFloat(f));
     EXPECT_EQ(f, -12.5f);
 }
+
+// A frame buffer that was given back comes out again, empty with its room; the store
+// keeps nothing too big and stops at its bounds.
+TEST(FrameBuffers, GivenBuffersAreTakenAgainWithinBounds) {
+    while (FrameBuffers::Kept() > 0) FrameBuffers::Take(0);
+    std::vector<uint8_t> a = FrameBuffers::Take(5000);
+    EXPECT_TRUE(a.empty());
+    EXPECT_GE(a.capacity(), 5000u);
+    a.assign(4000, 7);
+    const uint8_t* room = a.data();
+    FrameBuffers::Give(std::move(a));
+    EXPECT_EQ(FrameBuffers::Kept(), 1u);
+    std::vector<uint8_t> b = FrameBuffers::Take(100);
+    EXPECT_EQ(b.data(), room) << "the same room, not a new one";
+    EXPECT_TRUE(b.empty());
+    EXPECT_EQ(FrameBuffers::Kept(), 0u);
+
+    FrameBuffers::Give(std::vector<uint8_t>(FrameBuffers::kMaxBufferBytes + 1));
+    FrameBuffers::Give(std::vector<uint8_t>());
+    EXPECT_EQ(FrameBuffers::Kept(), 0u) << "too big, or no room at all: not kept";
+    for (size_t i = 0; i < FrameBuffers::kMaxKept + 10; ++i) FrameBuffers::Give(std::vector<uint8_t>(64));
+    EXPECT_EQ(FrameBuffers::Kept(), FrameBuffers::kMaxKept);
+    for (size_t i = 0; i < FrameBuffers::kMaxKept + 10; ++i) FrameBuffers::Take(0);
+    EXPECT_EQ(FrameBuffers::Kept(), 0u);
+    for (size_t i = 0; i < 100; ++i) FrameBuffers::Give(std::vector<uint8_t>(FrameBuffers::kMaxBufferBytes));
+    EXPECT_EQ(FrameBuffers::Kept(), FrameBuffers::kMaxKeptBytes / FrameBuffers::kMaxBufferBytes) << "bounded in bytes too";
+    while (FrameBuffers::Kept() > 0) FrameBuffers::Take(0);
+}
