@@ -783,7 +783,8 @@ size_t MessageHead(uint8_t (&head)[11], NetMessage type, size_t payloadSize) {
 
 }  // namespace
 
-void NetworkManager::Queue(std::vector<uint8_t>& batch, NetMessage type, const NetWriter& payload, ConnectionId to) {
+void NetworkManager::Queue(std::vector<uint8_t>& batch, NetMessage type, const NetWriter& payload, ConnectionId to,
+                           Connection* c) {
     uint8_t head[11];
     const size_t headSize = MessageHead(head, type, payload.size());
     const size_t length = headSize + payload.size();
@@ -792,12 +793,14 @@ void NetworkManager::Queue(std::vector<uint8_t>& batch, NetMessage type, const N
         NetLog(LogLevel::Error, Format("a message of {0} bytes is over the limit of {1} and was not sent", length, limit));
         return;
     }
-    Append(batch, to, {head, headSize}, payload.data());
+    Append(batch, to, {head, headSize}, payload.data(), c);
 }
 
+// A connection's batch also holds the runs of the beat's states it has yet to write.
 void NetworkManager::Append(std::vector<uint8_t>& batch, ConnectionId to, std::span<const uint8_t> a,
-                            std::span<const uint8_t> b) {
-    if (BatchSize(batch) + a.size() + b.size() > MessageLimit()) FlushBatch(batch, to);
+                            std::span<const uint8_t> b, Connection* c) {
+    const size_t shared = c ? c->states.bytes : 0;
+    if (BatchSize(batch) + shared + a.size() + b.size() > MessageLimit()) FlushBatch(batch, to, c ? &c->states : nullptr);
     if (batch.empty()) batch.resize(kBatchHeader);
     batch.insert(batch.end(), a.begin(), a.end());
     batch.insert(batch.end(), b.begin(), b.end());
@@ -816,15 +819,16 @@ void NetworkManager::QueueTo(Connection& c, NetMessage type, const NetWriter& pa
     const bool aboutObjects = type == NetMessage::Spawn || type == NetMessage::Destroy || type == NetMessage::State ||
                               type == NetMessage::Rpc;
     if (aboutObjects && !c.ready) return;
-    Queue(c.batch, type, payload, c.id);
+    Queue(c.batch, type, payload, c.id, &c);
 }
 
 void NetworkManager::QueueToServer(NetMessage type, const NetWriter& payload) {
     if (_clientActive && !_clientIsLocal) Queue(_toServer, type, payload, kNoConnection);
 }
 
-void NetworkManager::FlushBatch(std::vector<uint8_t>& batch, ConnectionId to) {
-    if (batch.size() <= kBatchHeader) {
+void NetworkManager::FlushBatch(std::vector<uint8_t>& batch, ConnectionId to, SharedRuns* shared) {
+    const bool runs = shared && shared->block;
+    if (batch.size() <= kBatchHeader && !runs) {
         batch.clear();
         return;
     }
@@ -836,12 +840,14 @@ void NetworkManager::FlushBatch(std::vector<uint8_t>& batch, ConnectionId to) {
     std::vector<uint8_t> frame = std::move(batch);
     // The next batch is about as big (a beat with a few more calls a little bigger): room
     // for it now, from a buffer an earlier write is done with, not a doubling at every append.
-    batch = FrameBuffers::Take(frame.size() + frame.size() / 4);
+    batch = FrameBuffers::Take(frame.size() + frame.size() / 4 + 64);
     if (to == kNoConnection) {
         if (_client) _client->Send(std::move(frame));
     } else if (_server) {
-        _server->Send(to, std::move(frame));
+        if (runs) _server->Send(to, std::move(frame), std::move(*shared));
+        else _server->Send(to, std::move(frame));
     }
+    if (shared) *shared = SharedRuns{};
 }
 
 void NetworkManager::QueueCommand(NetworkBehaviour& b, const std::string& name, const NetWriter& args) {
@@ -907,7 +913,13 @@ void NetworkManager::SendStates() {
     const double now = LocalTime();
     // Each due state is written once, whole with its head, into one block; every client
     // then takes the runs of the block that are not its own.
-    _stateBlock.clear();
+    // Frames still waiting to be written may hold the last beat's block: a new one then.
+    const size_t lastSize = _stateBlock ? _stateBlock->size() : 0;
+    if (!_stateBlock || _stateBlock.use_count() > 1) {
+        _stateBlock = std::make_shared<std::vector<uint8_t>>();
+        _stateBlock->reserve(lastSize + lastSize / 4);
+    }
+    _stateBlock->clear();
     _stateEntries.clear();
     _ownStates.clear();
     const size_t limit = MessageLimit();
@@ -941,13 +953,14 @@ void NetworkManager::SendStates() {
                                                headSize + w.size(), limit));
                 continue;
             }
-            const size_t begin = _stateBlock.size();
-            _stateBlock.insert(_stateBlock.end(), head, head + headSize);
-            _stateBlock.insert(_stateBlock.end(), w.data().begin(), w.data().end());
+            std::vector<uint8_t>& block = *_stateBlock;
+            const size_t begin = block.size();
+            block.insert(block.end(), head, head + headSize);
+            block.insert(block.end(), w.data().begin(), w.data().end());
             // A client's own object's state came from it: it does not get it back.
             if (b->syncDirection == SyncDirection::ClientToServer && id->_owner != kNoConnection)
                 _ownStates.emplace_back(id->_owner, _stateEntries.size());
-            _stateEntries.push_back({begin, _stateBlock.size()});
+            _stateEntries.push_back({begin, block.size()});
         }
     }
     if (!_serverActive || _stateEntries.empty()) return;
@@ -969,14 +982,28 @@ void NetworkManager::SendStates() {
 
 void NetworkManager::AppendStates(Connection& c, size_t first, size_t last) {
     if (first >= last || c.id == kLocalConnection || !c.ready) return;
-    const std::span<const uint8_t> block(_stateBlock);
+    const std::span<const uint8_t> block(*_stateBlock);
     const size_t begin = _stateEntries[first].begin, end = _stateEntries[last - 1].end;
-    // The whole run in one piece when it fits the batch; else state by state, so the
-    // batch is cut only between states.
-    if (BatchSize(c.batch) + (end - begin) <= MessageLimit()) return Append(c.batch, c.id, block.subspan(begin, end - begin));
+    // An older beat's states still waiting (a late frame) go first, in a frame of their own.
+    if (c.states.block && c.states.block != _stateBlock) FlushConnection(c);
+    // The run goes with the batch as a piece of the shared block, where the batch ends
+    // now, when it fits; else it is copied state by state, so the batch is cut only
+    // between states.
+    const bool atEnd = c.states.runs.empty() || c.states.at == std::max(c.batch.size(), kBatchHeader);
+    if (atEnd && c.states.runs.size() < SharedRuns::kMaxRuns &&
+        BatchSize(c.batch) + c.states.bytes + (end - begin) <= MessageLimit()) {
+        if (c.batch.empty()) c.batch.resize(kBatchHeader);
+        if (c.states.runs.empty()) {
+            c.states.block = _stateBlock;
+            c.states.at = c.batch.size();
+        }
+        c.states.runs.emplace_back(begin, end);
+        c.states.bytes += end - begin;
+        return;
+    }
     for (size_t i = first; i < last; ++i) {
         const StateEntry& e = _stateEntries[i];
-        Append(c.batch, c.id, block.subspan(e.begin, e.end - e.begin));
+        Append(c.batch, c.id, block.subspan(e.begin, e.end - e.begin), {}, &c);
     }
 }
 
@@ -1004,14 +1031,14 @@ void NetworkManager::NetworkSend() {
         Connection& c = *cp;
         const ConnectionId id = c.id;
         if (beat) {
-            if (c.flushPending) FlushBatch(c.batch, id);  // a late frame: last beat's goes now
+            if (c.flushPending) FlushConnection(c);  // a late frame: last beat's goes now
             const int frame = FlushFrame(id);
             c.flushAt = frame == 0 ? now : now + (frame - 0.5) * sendInterval / kFlushFrames;
             c.flushPending = true;
         }
         const bool due = c.flushPending && now + 1e-9 >= c.flushAt;
         if (!due && !c.urgent) continue;
-        FlushBatch(c.batch, id);
+        FlushConnection(c);
         c.urgent = false;
         if (due) c.flushPending = false;
     }

@@ -232,6 +232,7 @@ private:
         double flushAt = 0;
         uint32_t stateNetId = 0;  // the object its last state was for
         Ref<NetworkIdentity> stateObject;
+        SharedRuns states;  // the beat's states for it: runs of the shared block, not copied
     };
     NetWriter _stateWriter;
     struct StateEntry {
@@ -260,13 +261,16 @@ private:
     bool Spend(Connection& c, double messages, double bytes);
     double KeepAliveInterval() const;
 
-    void Queue(std::vector<uint8_t>& batch, NetMessage type, const NetWriter& payload, ConnectionId to);
+    void Queue(std::vector<uint8_t>& batch, NetMessage type, const NetWriter& payload, ConnectionId to,
+               Connection* c = nullptr);
     void QueueToConnection(ConnectionId to, NetMessage type, const NetWriter& payload);
     void QueueTo(Connection& c, NetMessage type, const NetWriter& payload);
     void QueueToServer(NetMessage type, const NetWriter& payload);
-    void FlushBatch(std::vector<uint8_t>& batch, ConnectionId to);
+    void FlushBatch(std::vector<uint8_t>& batch, ConnectionId to, SharedRuns* shared = nullptr);
+    void FlushConnection(Connection& c) { FlushBatch(c.batch, c.id, &c.states); }
     /// Adds bytes to a batch: sent first when they would take it over the frame limit.
-    void Append(std::vector<uint8_t>& batch, ConnectionId to, std::span<const uint8_t> a, std::span<const uint8_t> b = {});
+    void Append(std::vector<uint8_t>& batch, ConnectionId to, std::span<const uint8_t> a, std::span<const uint8_t> b = {},
+                Connection* c = nullptr);
     NetWriter SpawnMessage(NetworkIdentity& id, ConnectionId to);
     void SendSpawn(NetworkIdentity& id, ConnectionId to);
     void SpawnObservedObjects(ConnectionId to);
@@ -309,7 +313,7 @@ private:
     double _nextStateSend = 0;
     double _nextLivenessCheck = 0;
     // The beat's states, each a whole message, and which of them are which client's own.
-    std::vector<uint8_t> _stateBlock;
+    std::shared_ptr<std::vector<uint8_t>> _stateBlock;  // shared by the frames that carry it
     std::vector<StateEntry> _stateEntries;
     std::vector<std::pair<ConnectionId, size_t>> _ownStates;
     double _rtt = 0;

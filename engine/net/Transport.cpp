@@ -203,16 +203,28 @@ struct PeerBase : std::enable_shared_from_this<PeerBase> {
         }
     }
     /// Queues a frame (control frames only from a peer that writes its frames itself).
-    bool Send(std::vector<uint8_t>&& data, WsOpcode op = WsOpcode::Binary) {
+    bool Send(std::vector<uint8_t>&& data, WsOpcode op = WsOpcode::Binary, SharedRuns&& shared = {}) {
         if (closed || closing) return false;
+        const size_t size = data.size() + shared.bytes;
         // One frame always fits in an empty queue.
-        if (!queue.empty() && queuedBytes + data.size() > options.maxSendQueueBytes) {
+        if (!queue.empty() && queuedBytes + size > options.maxSendQueueBytes) {
             Close(TransportError::SendQueueFull, Format("{0} bytes waiting, the peer is not reading", queuedBytes));
             return false;
         }
-        queuedBytes += data.size();
+        // Only a peer that writes its frames itself writes shared runs from where they are.
+        if (shared.block && !WritesFramesItself()) {
+            std::vector<uint8_t> whole;
+            whole.reserve(size);
+            whole.insert(whole.end(), data.begin(), data.begin() + static_cast<long>(shared.at));
+            for (auto [b, e] : shared.runs) whole.insert(whole.end(), shared.block->begin() + static_cast<long>(b), shared.block->begin() + static_cast<long>(e));
+            whole.insert(whole.end(), data.begin() + static_cast<long>(shared.at), data.end());
+            data = std::move(whole);
+            shared = {};
+        }
+        queuedBytes += size;
         queue.push_back(std::move(data));
         queueOps.push_back(op);
+        queueShared.push_back(std::move(shared));
         if (!writing) Write();
         return true;
     }
@@ -224,6 +236,7 @@ struct PeerBase : std::enable_shared_from_this<PeerBase> {
         FrameBuffers::Give(std::move(queue.front()));
         queue.pop_front();
         queueOps.pop_front();
+        queueShared.pop_front();
         if (!queue.empty()) Write();
         else if (closing) FinishClosing();
     }
@@ -253,6 +266,7 @@ struct PeerBase : std::enable_shared_from_this<PeerBase> {
         CloseSocket();
         queue.clear();
         queueOps.clear();
+        queueShared.clear();
         queuedBytes = 0;
         if (auto cb = std::move(onClosed)) {
             onClosed = nullptr;
@@ -267,6 +281,8 @@ struct PeerBase : std::enable_shared_from_this<PeerBase> {
     std::vector<uint8_t> message;
     std::deque<std::vector<uint8_t>> queue;
     std::deque<WsOpcode> queueOps;  // each queued frame's kind (a peer that writes frames itself)
+    std::deque<SharedRuns> queueShared;  // each queued frame's shared runs, if it has any
+    virtual bool WritesFramesItself() const = 0;
     int readEpoll = -1;             // the server's read readiness set this peer is in, if any
     size_t queuedBytes = 0;
     bool writing = false;
@@ -303,6 +319,7 @@ struct Peer final : PeerBase {
     static constexpr bool kTls = std::is_same_v<Stream, TlsStream>;
     static constexpr bool kBare = std::is_same_v<Stream, BareStream>;
     bool Tls() const override { return kTls; }
+    bool WritesFramesItself() const override { return kBare; }
     beast::tcp_stream& Tcp() { return beast::get_lowest_layer(ws); }
     tcp::socket& Socket() {
         if constexpr (kBare) return ws.next_layer();
@@ -409,15 +426,36 @@ struct Peer final : PeerBase {
         writing = true;
         while (!queue.empty()) {
             const std::vector<uint8_t>& frame = queue.front();
-            if (!headerSize) headerSize = WsServerFrameHeader(queueOps.front(), frame.size(), header);
-            iovec parts[2];
+            const SharedRuns& shared = queueShared.front();
+            const size_t size = frame.size() + shared.bytes;
+            if (!headerSize) headerSize = WsServerFrameHeader(queueOps.front(), size, header);
+            // Header, the frame's bytes and any shared runs inside them, less what has gone.
+            iovec parts[3 + SharedRuns::kMaxRuns];
             size_t n = 0;
-            if (written < headerSize) parts[n++] = {header + written, headerSize - written};
-            const size_t body = written > headerSize ? written - headerSize : 0;
-            if (body < frame.size()) parts[n++] = {const_cast<uint8_t*>(frame.data()) + body, frame.size() - body};
+            auto add = [&](const uint8_t* p, size_t length) {
+                if (length > 0 && n < std::size(parts)) parts[n++] = {const_cast<uint8_t*>(p), length};
+            };
+            add(header, headerSize);
+            if (!shared.block) {
+                add(frame.data(), frame.size());
+            } else {
+                add(frame.data(), shared.at);
+                for (auto [b, e] : shared.runs) add(shared.block->data() + b, e - b);
+                add(frame.data() + shared.at, frame.size() - shared.at);
+            }
+            size_t first = 0;
+            for (size_t skip = written; first < n && skip > 0;) {
+                if (skip >= parts[first].iov_len) {
+                    skip -= parts[first++].iov_len;
+                } else {
+                    parts[first].iov_base = static_cast<uint8_t*>(parts[first].iov_base) + skip;
+                    parts[first].iov_len -= skip;
+                    skip = 0;
+                }
+            }
             msghdr msg{};
-            msg.msg_iov = parts;
-            msg.msg_iovlen = n;
+            msg.msg_iov = parts + first;
+            msg.msg_iovlen = n - first;
             const ssize_t sent = ::sendmsg(Socket().native_handle(), &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (sent < 0) {
                 if (errno == EINTR) continue;
@@ -433,11 +471,12 @@ struct Peer final : PeerBase {
                 return Close(Classify(ec), ec.message());
             }
             written += static_cast<size_t>(sent);
-            if (written < headerSize + frame.size()) continue;
-            queuedBytes -= frame.size();
+            if (written < headerSize + size) continue;
+            queuedBytes -= size;
             FrameBuffers::Give(std::move(queue.front()));
             queue.pop_front();
             queueOps.pop_front();
+            queueShared.pop_front();
             written = headerSize = 0;
         }
         writing = false;
@@ -854,10 +893,13 @@ bool WebSocketServer::Send(ConnectionId id, std::span<const uint8_t> data) {
     return Send(id, std::vector<uint8_t>(data.begin(), data.end()));
 }
 
-bool WebSocketServer::Send(ConnectionId id, std::vector<uint8_t>&& data) {
+bool WebSocketServer::Send(ConnectionId id, std::vector<uint8_t>&& data) { return Send(id, std::move(data), SharedRuns{}); }
+
+bool WebSocketServer::Send(ConnectionId id, std::vector<uint8_t>&& data, SharedRuns&& shared) {
     auto it = _impl->peers.find(id);
-    const size_t size = data.size();
-    if (it == _impl->peers.end() || !it->second->Send(std::move(data))) return false;
+    const size_t size = data.size() + shared.bytes;
+    if (shared.at > data.size() || shared.runs.size() > SharedRuns::kMaxRuns) return false;
+    if (it == _impl->peers.end() || !it->second->Send(std::move(data), WsOpcode::Binary, std::move(shared))) return false;
     _impl->bytesSent += size;
     return true;
 }

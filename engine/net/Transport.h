@@ -76,6 +76,15 @@ struct TransportOptions {
 
 using ConnectionId = int;
 
+/// Runs of a block of bytes that several frames share, and where they go in a frame.
+struct SharedRuns {
+    static constexpr size_t kMaxRuns = 8;
+    std::shared_ptr<const std::vector<uint8_t>> block;
+    std::vector<std::pair<size_t, size_t>> runs;  // [begin, end) in the block, at most kMaxRuns
+    size_t at = 0;                                // where in the frame's own bytes they go
+    size_t bytes = 0;                             // the runs' length together
+};
+
 class WebSocketServer {
 public:
     explicit WebSocketServer(TransportOptions options = {});
@@ -98,6 +107,10 @@ public:
     bool Send(ConnectionId id, std::span<const uint8_t> data);
     /// The same, taking the bytes over rather than copying them.
     bool Send(ConnectionId id, std::vector<uint8_t>&& data);
+    /// A frame of `data` with runs of a block shared with other frames (a beat's states,
+    /// written once for every client) going in at `shared.at`: the block is not copied
+    /// for each connection but written from where it is.
+    bool Send(ConnectionId id, std::vector<uint8_t>&& data, SharedRuns&& shared);
     /// Ends a connection; its disconnection callback follows in a later Poll().
     void Disconnect(ConnectionId id, TransportError reason = TransportError::None);
     /// Writes what is queued for the connection, then closes it (within the handshake

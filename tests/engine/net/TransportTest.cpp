@@ -198,13 +198,27 @@ TEST(Transport, FramesOfEverySizeArriveWholeThroughAFullSocket) {
     c.client.Connect("127.0.0.1", server.Port());
     ASSERT_TRUE(PumpUntil([&] { server.Poll(), c.client.Poll(); }, [&] { return c.connected && server.ConnectionCount() == 1; }));
     std::vector<std::vector<uint8_t>> sent;
+    // Every other frame goes with its middle as two runs of a block shared with others.
+    auto sendShared = [&](std::vector<uint8_t> frame) {
+        const size_t at = frame.size() / 3, mid = frame.size() / 3, half = mid / 2;
+        std::vector<uint8_t> bytes = {0xee, 0xee, 0xee, 0xee, 0xee};
+        bytes.insert(bytes.end(), frame.begin() + static_cast<long>(at), frame.begin() + static_cast<long>(at + half));
+        bytes.insert(bytes.end(), {0xdd, 0xdd, 0xdd});
+        bytes.insert(bytes.end(), frame.begin() + static_cast<long>(at + half), frame.begin() + static_cast<long>(at + mid));
+        bytes.insert(bytes.end(), {0xcc, 0xcc, 0xcc, 0xcc});
+        auto block = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+        SharedRuns runs{.block = block, .runs = {{5, 5 + half}, {8 + half, 8 + mid}}, .at = at, .bytes = mid};
+        std::vector<uint8_t> own(frame.begin(), frame.begin() + static_cast<long>(at));
+        own.insert(own.end(), frame.begin() + static_cast<long>(at + mid), frame.end());
+        return server.Send(1, std::move(own), std::move(runs));
+    };
     // Rounds until the socket holds some back (the kernel's buffers may be large), bounded.
     for (int round = 0; round < 100 && (round < 12 || server.QueuedBytes(1) == 0); ++round)
         for (size_t size : {size_t{0}, size_t{1}, size_t{125}, size_t{126}, size_t{65535}, size_t{65536}, size_t{300000}}) {
             std::vector<uint8_t> frame(size);
             for (size_t i = 0; i < size; ++i) frame[i] = static_cast<uint8_t>(i * 7 + round);
             sent.push_back(frame);
-            ASSERT_TRUE(server.Send(1, std::move(frame)));
+            ASSERT_TRUE(sent.size() % 2 ? server.Send(1, std::move(frame)) : sendShared(std::move(frame)));
         }
     EXPECT_GT(server.QueuedBytes(1), 0u) << "the socket took everything at once: nothing was left to resume";
     ASSERT_TRUE(PumpUntil([&] { server.Poll(), c.client.Poll(); }, [&] { return c.received.size() >= sent.size(); }));
