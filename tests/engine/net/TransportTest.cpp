@@ -228,6 +228,33 @@ TEST(Transport, FramesOfEverySizeArriveWholeThroughAFullSocket) {
     EXPECT_EQ(server.QueuedBytes(1), 0u);
 }
 
+// A data callback that stops the server lets every peer go in the middle of a poll: the
+// peers that were ready with it are not read, and nothing touches a peer that is gone.
+TEST(Transport, AServerStoppedInsideADataCallbackReadsNoMore) {
+    WebSocketServer server;
+    int got = 0;
+    server.onData = [&](ConnectionId, std::span<const uint8_t>) {
+        ++got;
+        server.Stop();
+    };
+    ASSERT_TRUE(server.Start(0));
+    std::vector<std::unique_ptr<ClientProbe>> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(std::make_unique<ClientProbe>());
+        clients.back()->client.Connect("127.0.0.1", server.Port());
+    }
+    auto pollClients = [&] {
+        for (auto& c : clients) c->client.Poll();
+    };
+    ASSERT_TRUE(PumpUntil([&] { server.Poll(), pollClients(); }, [&] { return server.ConnectionCount() == 3; }));
+    for (auto& c : clients) ASSERT_TRUE(c->client.Send(std::vector<uint8_t>{1, 2, 3}));
+    for (int i = 0; i < 20; ++i) pollClients();  // their frames reach the server's sockets
+    ASSERT_TRUE(PumpUntil([&] { server.Poll(), pollClients(); }, [&] { return got > 0; }));
+    for (int i = 0; i < 5; ++i) server.Poll();
+    EXPECT_EQ(got, 1);
+    EXPECT_FALSE(server.IsActive());
+}
+
 // --- limits ------------------------------------------------------------------------------
 
 TEST(TransportLimits, ConnectionCapsInAllAndPerAddress) {
