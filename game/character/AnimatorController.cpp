@@ -132,11 +132,14 @@ void ModelDirection::OnAvatarMove(Vector3 axisNet) {
     _transitionTimeCur = 0;
 }
 
+// The point only turns the model, which nobody sees in an unseen world.
 void ModelDirection::Update() {
+    if (world().unseen()) return LeaveUpdate();
     if (NonZero(_axisMove)) _axisMovePrev = _axisMove;
 }
 
 void ModelDirection::LateUpdate() {
+    if (world().unseen()) return LeaveLateUpdate();
     if (!NonZero(_axisMove)) return;
     _transitionTimeCur = std::min(_transitionTimeCur + Time::deltaTime(), _transitionTime);
     m = _axisMove;
