@@ -113,8 +113,7 @@ void AudioSource::Awake() {
 }
 
 void AudioSource::OnEnable() {
-    _system = &AudioSystem::For(world());
-    _system->Add(*this);
+    AudioSystem::For(world()).Add(*this);
     if (playOnAwake) Play();
 }
 

@@ -79,7 +79,7 @@ private:
     void Sounding();
 
     friend class AudioSystem;
-    AudioSystem* _system = nullptr;  // the world's, from the first time the source runs
+    AudioSystem* _system = nullptr;  // the world's, from the first time the source plays
     bool _sounding = false;          // in that system's list of sources to mix
 
     std::string _clipName;

@@ -799,7 +799,7 @@ void NetworkManager::Queue(std::vector<uint8_t>& batch, NetMessage type, const N
 // A connection's batch also holds the runs of the beat's states it has yet to write.
 void NetworkManager::Append(std::vector<uint8_t>& batch, ConnectionId to, std::span<const uint8_t> a,
                             std::span<const uint8_t> b, Connection* c) {
-    const size_t shared = c ? c->states.bytes : 0;
+    const size_t shared = c ? c->states.Bytes() : 0;
     if (BatchSize(batch) + shared + a.size() + b.size() > MessageLimit()) FlushBatch(batch, to, c ? &c->states : nullptr);
     if (batch.empty()) batch.resize(kBatchHeader);
     batch.insert(batch.end(), a.begin(), a.end());
@@ -844,8 +844,7 @@ void NetworkManager::FlushBatch(std::vector<uint8_t>& batch, ConnectionId to, Sh
     if (to == kNoConnection) {
         if (_client) _client->Send(std::move(frame));
     } else if (_server) {
-        if (runs) _server->Send(to, std::move(frame), std::move(*shared));
-        else _server->Send(to, std::move(frame));
+        _server->Send(to, std::move(frame), shared ? std::move(*shared) : SharedRuns{});
     }
     if (shared) *shared = SharedRuns{};
 }
@@ -984,21 +983,18 @@ void NetworkManager::AppendStates(Connection& c, size_t first, size_t last) {
     if (first >= last || c.id == kLocalConnection || !c.ready) return;
     const std::span<const uint8_t> block(*_stateBlock);
     const size_t begin = _stateEntries[first].begin, end = _stateEntries[last - 1].end;
-    // An older beat's states still waiting (a late frame) go first, in a frame of their own.
-    if (c.states.block && c.states.block != _stateBlock) FlushConnection(c);
     // The run goes with the batch as a piece of the shared block, where the batch ends
     // now, when it fits; else it is copied state by state, so the batch is cut only
     // between states.
     const bool atEnd = c.states.runs.empty() || c.states.at == std::max(c.batch.size(), kBatchHeader);
     if (atEnd && c.states.runs.size() < SharedRuns::kMaxRuns &&
-        BatchSize(c.batch) + c.states.bytes + (end - begin) <= MessageLimit()) {
+        BatchSize(c.batch) + c.states.Bytes() + (end - begin) <= MessageLimit()) {
         if (c.batch.empty()) c.batch.resize(kBatchHeader);
         if (c.states.runs.empty()) {
             c.states.block = _stateBlock;
             c.states.at = c.batch.size();
         }
         c.states.runs.emplace_back(begin, end);
-        c.states.bytes += end - begin;
         return;
     }
     for (size_t i = first; i < last; ++i) {
@@ -1010,6 +1006,9 @@ void NetworkManager::AppendStates(Connection& c, size_t first, size_t last) {
 void NetworkManager::NetworkSend() {
     const bool beat = LocalTime() + 1e-9 >= _nextStateSend;
     if (beat) {
+        // A late frame: last beat's writes still due go now, before this beat's states.
+        for (Connection* c : ConnectionList())
+            if (std::exchange(c->flushPending, false)) FlushConnection(*c);
         SendStates();
         // On a steady beat; a frame that came late does not move the later sends.
         const double next = _nextStateSend + sendInterval;
@@ -1031,7 +1030,6 @@ void NetworkManager::NetworkSend() {
         Connection& c = *cp;
         const ConnectionId id = c.id;
         if (beat) {
-            if (c.flushPending) FlushConnection(c);  // a late frame: last beat's goes now
             const int frame = FlushFrame(id);
             c.flushAt = frame == 0 ? now : now + (frame - 0.5) * sendInterval / kFlushFrames;
             c.flushPending = true;

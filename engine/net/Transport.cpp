@@ -205,7 +205,7 @@ struct PeerBase : std::enable_shared_from_this<PeerBase> {
     /// Queues a frame (control frames only from a peer that writes its frames itself).
     bool Send(std::vector<uint8_t>&& data, WsOpcode op = WsOpcode::Binary, SharedRuns&& shared = {}) {
         if (closed || closing) return false;
-        const size_t size = data.size() + shared.bytes;
+        const size_t size = data.size() + shared.Bytes();
         // One frame always fits in an empty queue.
         if (!queue.empty() && queuedBytes + size > options.maxSendQueueBytes) {
             Close(TransportError::SendQueueFull, Format("{0} bytes waiting, the peer is not reading", queuedBytes));
@@ -427,13 +427,13 @@ struct Peer final : PeerBase {
         while (!queue.empty()) {
             const std::vector<uint8_t>& frame = queue.front();
             const SharedRuns& shared = queueShared.front();
-            const size_t size = frame.size() + shared.bytes;
+            const size_t size = frame.size() + shared.Bytes();
             if (!headerSize) headerSize = WsServerFrameHeader(queueOps.front(), size, header);
             // Header, the frame's bytes and any shared runs inside them, less what has gone.
             iovec parts[3 + SharedRuns::kMaxRuns];
             size_t n = 0;
             auto add = [&](const uint8_t* p, size_t length) {
-                if (length > 0 && n < std::size(parts)) parts[n++] = {const_cast<uint8_t*>(p), length};
+                if (length > 0) parts[n++] = {const_cast<uint8_t*>(p), length};
             };
             add(header, headerSize);
             if (!shared.block) {
@@ -897,8 +897,11 @@ bool WebSocketServer::Send(ConnectionId id, std::vector<uint8_t>&& data) { retur
 
 bool WebSocketServer::Send(ConnectionId id, std::vector<uint8_t>&& data, SharedRuns&& shared) {
     auto it = _impl->peers.find(id);
-    const size_t size = data.size() + shared.bytes;
+    // Pieces that do not fit their frame or block are refused, never written.
     if (shared.at > data.size() || shared.runs.size() > SharedRuns::kMaxRuns) return false;
+    for (auto [b, e] : shared.runs)
+        if (!shared.block || b > e || e > shared.block->size()) return false;
+    const size_t size = data.size() + shared.Bytes();
     if (it == _impl->peers.end() || !it->second->Send(std::move(data), WsOpcode::Binary, std::move(shared))) return false;
     _impl->bytesSent += size;
     return true;

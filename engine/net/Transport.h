@@ -82,7 +82,12 @@ struct SharedRuns {
     std::shared_ptr<const std::vector<uint8_t>> block;
     std::vector<std::pair<size_t, size_t>> runs;  // [begin, end) in the block, at most kMaxRuns
     size_t at = 0;                                // where in the frame's own bytes they go
-    size_t bytes = 0;                             // the runs' length together
+    /// The runs' length together.
+    size_t Bytes() const {
+        size_t n = 0;
+        for (auto [b, e] : runs) n += e - b;
+        return n;
+    }
 };
 
 class WebSocketServer {

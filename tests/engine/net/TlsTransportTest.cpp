@@ -112,7 +112,7 @@ TEST_F(TlsFixture, WssMessagesCrossBothWaysThenCloseAfterSendEndsCleanly) {
         EXPECT_EQ(c.received, serverReceived) << "the echo came back";
         // A frame with runs of a shared block arrives whole over TLS too.
         auto block = std::make_shared<std::vector<uint8_t>>(Bytes("xxsharedyy"));
-        ASSERT_TRUE(server.Send(serverConnected[0], Bytes("[]"), SharedRuns{.block = block, .runs = {{2, 8}}, .at = 1, .bytes = 6}));
+        ASSERT_TRUE(server.Send(serverConnected[0], Bytes("[]"), SharedRuns{.block = block, .runs = {{2, 8}}, .at = 1}));
         ASSERT_TRUE(PumpUntil(step, [&] { return c.received.size() == 3; }));
         EXPECT_EQ(c.received.back(), Bytes("[shared]"));
         // The server's last words arrive, then the end of the stream, with no error.

@@ -207,7 +207,7 @@ TEST(Transport, FramesOfEverySizeArriveWholeThroughAFullSocket) {
         bytes.insert(bytes.end(), frame.begin() + static_cast<long>(at + half), frame.begin() + static_cast<long>(at + mid));
         bytes.insert(bytes.end(), {0xcc, 0xcc, 0xcc, 0xcc});
         auto block = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
-        SharedRuns runs{.block = block, .runs = {{5, 5 + half}, {8 + half, 8 + mid}}, .at = at, .bytes = mid};
+        SharedRuns runs{.block = block, .runs = {{5, 5 + half}, {8 + half, 8 + mid}}, .at = at};
         std::vector<uint8_t> own(frame.begin(), frame.begin() + static_cast<long>(at));
         own.insert(own.end(), frame.begin() + static_cast<long>(at + mid), frame.end());
         return server.Send(1, std::move(own), std::move(runs));
