@@ -372,6 +372,17 @@ void World::RunRoutinePass(bool endOfFrame) {
 
 // --- frame loop -------------------------------------------------------------------
 
+namespace {
+// How far ahead a hook pass asks for the components it is about to call.
+constexpr size_t kHookPrefetch = 6;
+}  // namespace
+
+// With hundreds of players, most components a pass calls are out of the cache; asking for
+// one a few calls ahead lets its memory come in while the ones before it run.
+void World::PrefetchHook(size_t i, uint8_t hook) const {
+    if ((_runningHooks[i] & hook) == hook) __builtin_prefetch(_runningList[i]);
+}
+
 void World::Frame(double dt) {
     g_current = this;
     if (!std::isfinite(dt) || dt < 0) dt = 0;
@@ -396,8 +407,10 @@ void World::Frame(double dt) {
         _time.fixedTime += step;
         _time.inFixedStep = true;
         constexpr uint8_t fixed = kStartedEntry | Component::kFixedHook;
-        for (size_t i = 0; i < _runningList.size(); ++i)
+        for (size_t i = 0, n = _runningList.size(); i < n; ++i) {
+            if (i + kHookPrefetch < n) PrefetchHook(i + kHookPrefetch, fixed);
             if ((_runningHooks[i] & fixed) == fixed) _runningList[i]->FixedUpdate();
+        }
         for (size_t si = 0; si < _systems.size(); ++si) _systems[si]->PhysicsStep(*this, static_cast<float>(step));
         RunFixedStepRoutines();
         _time.inFixedStep = false;
@@ -406,13 +419,17 @@ void World::Frame(double dt) {
 
     RunStarts();
     constexpr uint8_t update = kStartedEntry | Component::kUpdateHook;
-    for (size_t i = 0, n = _runningList.size(); i < n; ++i)
+    for (size_t i = 0, n = _runningList.size(); i < n; ++i) {
+        if (i + kHookPrefetch < n) PrefetchHook(i + kHookPrefetch, update);
         if ((_runningHooks[i] & update) == update) _runningList[i]->Update();
+    }
     for (size_t si = 0; si < _systems.size(); ++si) _systems[si]->AfterUpdate(*this);
     RunRoutinePass(false);
     constexpr uint8_t late = kStartedEntry | Component::kLateHook;
-    for (size_t i = 0, n = _runningList.size(); i < n; ++i)
+    for (size_t i = 0, n = _runningList.size(); i < n; ++i) {
+        if (i + kHookPrefetch < n) PrefetchHook(i + kHookPrefetch, late);
         if ((_runningHooks[i] & late) == late) _runningList[i]->LateUpdate();
+    }
     for (size_t si = 0; si < _systems.size(); ++si) _systems[si]->NetworkSend(*this);
     for (size_t si = 0; si < _systems.size(); ++si) _systems[si]->Render(*this);
     RunRoutinePass(true);

@@ -167,6 +167,7 @@ private:
     void RunStarts();
     void RunRoutinePass(bool endOfFrame);
     void CompactRunning();
+    void PrefetchHook(size_t i, uint8_t hook) const;
     void DestroySceneObjects(Scene& scene);
 
     TimeState _time;

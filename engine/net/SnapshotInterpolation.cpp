@@ -25,35 +25,48 @@ TransformSnapshot TransformSnapshot::Interpolate(const TransformSnapshot& from, 
 }
 
 bool SnapshotBuffer::Insert(const TransformSnapshot& s) {
-    if (_items.size() >= _limit || !Finite(s)) return false;
-    auto it = std::lower_bound(_items.begin(), _items.end(), s.remoteTime,
+    if (size() >= _limit || !Finite(s)) return false;
+    const auto live = items();
+    auto it = std::lower_bound(live.begin(), live.end(), s.remoteTime,
                                [](const TransformSnapshot& a, double t) { return a.remoteTime < t; });
-    if (it != _items.end() && it->remoteTime == s.remoteTime) return false;
-    _items.insert(it, s);
+    if (it != live.end() && it->remoteTime == s.remoteTime) return false;
+    size_t at = _head + static_cast<size_t>(it - live.begin());
+    if (_head > 0 && _items.size() == _items.capacity()) {
+        _items.erase(_items.begin(), _items.begin() + static_cast<long>(_head));
+        at -= _head;
+        _head = 0;
+    }
+    _items.insert(_items.begin() + static_cast<long>(at), s);
     return true;
 }
 
+void SnapshotBuffer::DropFront(size_t n) {
+    _head += n;
+    if (_head >= _items.size()) Clear();
+}
+
 bool SnapshotBuffer::Sample(double time, TransformSnapshot& from, TransformSnapshot& to, double& t) {
-    if (_items.empty()) return false;
-    if (time <= _items.front().remoteTime) {
-        from = to = _items.front();
+    if (empty()) return false;
+    const auto live = items();
+    if (time <= live.front().remoteTime) {
+        from = to = live.front();
         t = 0;
         return true;
     }
-    if (time >= _items.back().remoteTime) {
+    if (time >= live.back().remoteTime) {
         // Held at the newest; older ones are no longer needed.
-        while (_items.size() > 1) _items.pop_front();
-        from = to = _items.back();
+        from = to = live.back();
+        DropFront(live.size() - 1);
         t = 1;
         return true;
     }
     // The first snapshot after `time`; the one before it starts the pair.
-    auto next = std::upper_bound(_items.begin(), _items.end(), time,
+    auto next = std::upper_bound(live.begin(), live.end(), time,
                                  [](double v, const TransformSnapshot& a) { return v < a.remoteTime; });
-    const size_t toIndex = static_cast<size_t>(next - _items.begin());
-    _items.erase(_items.begin(), _items.begin() + static_cast<long>(toIndex - 1));
-    from = _items[0];
-    to = _items[1];
+    const size_t toIndex = static_cast<size_t>(next - live.begin());
+    from = live[toIndex - 1];
+    to = live[toIndex];
+    DropFront(toIndex - 1);
     const double span = to.remoteTime - from.remoteTime;
     t = span > 0 ? (time - from.remoteTime) / span : 1.0;
     return true;

@@ -4,7 +4,8 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
+#include <span>
+#include <vector>
 
 #include "engine/core/Math.h"
 
@@ -28,12 +29,16 @@ public:
     /// Inserts in remote-time order. False (nothing kept) when the buffer is full, a
     /// snapshot with that remote time is there already, or a value is not finite.
     bool Insert(const TransformSnapshot& s);
-    void Clear() { _items.clear(); }
-    bool empty() const { return _items.empty(); }
-    size_t size() const { return _items.size(); }
+    void Clear() {
+        _items.clear();
+        _head = 0;
+    }
+    bool empty() const { return size() == 0; }
+    size_t size() const { return _items.size() - _head; }
     size_t limit() const { return _limit; }
     void SetLimit(size_t limit) { _limit = limit; }
-    const std::deque<TransformSnapshot>& items() const { return _items; }
+    /// Oldest first.
+    std::span<const TransformSnapshot> items() const { return std::span<const TransformSnapshot>(_items).subspan(_head); }
 
     /// The pair around remote time `time` and the fraction between them; before the first
     /// snapshot both are the first, after the last both are the last. Snapshots wholly
@@ -41,8 +46,14 @@ public:
     bool Sample(double time, TransformSnapshot& from, TransformSnapshot& to, double& t);
 
 private:
+    void DropFront(size_t n);
+
     size_t _limit;
-    std::deque<TransformSnapshot> _items;
+    // One run of memory, kept between snapshots: the played ones are passed over from the
+    // front and their room is taken back when the run is full, so a buffer that is sampled
+    // every frame neither chases blocks nor allocates.
+    std::vector<TransformSnapshot> _items;
+    size_t _head = 0;
 };
 
 struct TimelineSettings {

@@ -19,7 +19,6 @@
 #include <type_traits>
 #include <deque>
 #include <map>
-#include <unordered_map>
 #include <mutex>
 #include <system_error>
 #include <cerrno>
@@ -32,6 +31,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include "engine/net/IdTable.h"
 #include "engine/net/NetBuffer.h"
 #include "engine/net/WebSocketFrames.h"
 
@@ -661,13 +661,13 @@ struct WebSocketServer::Impl {
     }
     size_t OpenFrom(const std::string& address) const {
         size_t n = 0;
-        for (auto& [id, p] : peers) n += !p->closed && p->address == address;
+        peers.ForEach([&](ConnectionId, const std::shared_ptr<PeerBase>& p) { n += !p->closed && p->address == address; });
         for (auto& p : pending) n += !p->closed && p->address == address;
         return n;
     }
     size_t Open() const {
         size_t n = pending.size();
-        for (auto& [id, p] : peers) n += p->closed ? 0 : 1;
+        peers.ForEach([&](ConnectionId, const std::shared_ptr<PeerBase>& p) { n += p->closed ? 0 : 1; });
         return n;
     }
     void Admit(tcp::socket socket) {
@@ -776,7 +776,7 @@ struct WebSocketServer::Impl {
     }
     void Admitted(const std::shared_ptr<PeerBase>& peer, uint64_t g) {
         const ConnectionId id = nextId++;
-        peers[id] = peer;
+        peers.assign(id, peer);
         if (auto* bare = dynamic_cast<BarePeer*>(peer.get())) {
             if (readEpoll < 0) readEpoll = ::epoll_create1(EPOLL_CLOEXEC);
             epoll_event ev{};
@@ -811,10 +811,10 @@ struct WebSocketServer::Impl {
         error_code ignored;
         acceptor.close(ignored);
         acceptTimer.cancel();
-        for (auto& [id, p] : peers) {
+        peers.ForEach([](ConnectionId, const std::shared_ptr<PeerBase>& p) {
             p->onClosed = nullptr;
             p->Close(TransportError::None, "");
-        }
+        });
         for (auto& p : pending) p->Close(TransportError::None, "");
         peers.clear();
         pending.clear();
@@ -830,7 +830,12 @@ struct WebSocketServer::Impl {
     int backoffMs = kFirstBackoffMs;
     std::shared_ptr<asio::ssl::context> tls;  // null: plain WebSockets
     std::string startError;
-    std::unordered_map<ConnectionId, std::shared_ptr<PeerBase>> peers;  // looked up on every write and read
+    IdTable<std::shared_ptr<PeerBase>> peers;  // looked up on every write and read
+    /// The peer of a connection, or nullptr; valid until the table next changes.
+    PeerBase* Find(ConnectionId id) const {
+        const auto* p = peers.find(id);
+        return p ? p->get() : nullptr;
+    }
     int readEpoll = -1;  // read readiness of the peers that read their frames themselves
     std::shared_ptr<PollState> pollState = std::make_shared<PollState>();
     std::vector<std::shared_ptr<PeerBase>> pending;
@@ -896,42 +901,40 @@ bool WebSocketServer::Send(ConnectionId id, std::span<const uint8_t> data) {
 bool WebSocketServer::Send(ConnectionId id, std::vector<uint8_t>&& data) { return Send(id, std::move(data), SharedRuns{}); }
 
 bool WebSocketServer::Send(ConnectionId id, std::vector<uint8_t>&& data, SharedRuns&& shared) {
-    auto it = _impl->peers.find(id);
+    PeerBase* peer = _impl->Find(id);
     // Pieces that do not fit their frame or block are refused, never written.
     if (shared.at > data.size() || shared.runs.size() > SharedRuns::kMaxRuns) return false;
     for (auto [b, e] : shared.runs)
         if (!shared.block || b > e || e > shared.block->size()) return false;
     const size_t size = data.size() + shared.Bytes();
-    if (it == _impl->peers.end() || !it->second->Send(std::move(data), WsOpcode::Binary, std::move(shared))) return false;
+    if (!peer || !peer->Send(std::move(data), WsOpcode::Binary, std::move(shared))) return false;
     _impl->bytesSent += size;
     return true;
 }
 
 void WebSocketServer::Disconnect(ConnectionId id, TransportError reason) {
-    auto it = _impl->peers.find(id);
-    if (it != _impl->peers.end()) it->second->Close(reason, reason == TransportError::None ? "" : ToString(reason));
+    if (PeerBase* peer = _impl->Find(id)) peer->Close(reason, reason == TransportError::None ? "" : ToString(reason));
 }
 
 void WebSocketServer::DisconnectAfterSend(ConnectionId id) {
-    auto it = _impl->peers.find(id);
-    if (it != _impl->peers.end()) it->second->CloseAfterSend();
+    if (PeerBase* peer = _impl->Find(id)) peer->CloseAfterSend();
 }
 
 size_t WebSocketServer::QueuedBytes(ConnectionId id) const {
-    auto it = _impl->peers.find(id);
-    return it == _impl->peers.end() ? 0 : it->second->queuedBytes;
+    const PeerBase* peer = _impl->Find(id);
+    return peer ? peer->queuedBytes : 0;
 }
 
 std::string WebSocketServer::Address(ConnectionId id) const {
-    auto it = _impl->peers.find(id);
-    return it == _impl->peers.end() ? "" : it->second->address;
+    const PeerBase* peer = _impl->Find(id);
+    return peer ? peer->address : "";
 }
 
 uint64_t WebSocketServer::BytesSent() const { return _impl->bytesSent; }
 
 size_t WebSocketServer::ConnectionCount() const {
     size_t n = 0;
-    for (auto& [id, p] : _impl->peers) n += p->closed ? 0 : 1;
+    _impl->peers.ForEach([&](ConnectionId, const std::shared_ptr<PeerBase>& p) { n += p->closed ? 0 : 1; });
     return n;
 }
 
@@ -947,9 +950,11 @@ void WebSocketServer::Poll() {
         epoll_event ready[256];
         const int n = ::epoll_wait(_impl->readEpoll, ready, 256, 0);  // more wait for the next poll
         for (int i = 0; i < n; ++i) {
-            auto it = _impl->peers.find(static_cast<ConnectionId>(ready[i].data.u64));
-            if (it == _impl->peers.end()) continue;
-            it->second->Readable();  // it holds itself while a callback may change the map
+            // The peer a few events on comes into the cache while this one reads.
+            if (i + 4 < n)
+                if (PeerBase* next = _impl->Find(static_cast<ConnectionId>(ready[i + 4].data.u64))) __builtin_prefetch(next);
+            if (PeerBase* peer = _impl->Find(static_cast<ConnectionId>(ready[i].data.u64)))
+                peer->Readable();  // it holds itself while a callback may change the table
         }
     }
     _impl->ioc.restart();

@@ -57,6 +57,28 @@ TEST(SnapshotBuffer, SamplesThePairAroundATimeAndHoldsAtTheEnds) {
     EXPECT_FALSE(empty.Sample(0, from, to, t));
 }
 
+// A buffer sampled frame after frame for a long time, with snapshots coming late and out
+// of order: what it holds stays in order and the pair is always the one around the time.
+TEST(SnapshotBuffer, StaysInOrderThroughALongRunOfLateArrivals) {
+    SnapshotBuffer b(8);
+    TransformSnapshot from, to;
+    double t;
+    for (int beat = 0; beat < 400; ++beat) {
+        // Pairs arrive swapped: beat 2k+1 before beat 2k.
+        const int sent = beat % 2 == 0 ? beat + 1 : beat - 1;
+        ASSERT_TRUE(b.Insert(At(sent * 0.05, static_cast<float>(sent)))) << "beat " << beat;
+        const double time = (beat - 3) * 0.05 + 0.02;  // a few beats behind the newest
+        if (time < 0) continue;
+        ASSERT_TRUE(b.Sample(time, from, to, t));
+        EXPECT_LE(from.remoteTime, time);
+        EXPECT_GE(to.remoteTime, time);
+        EXPECT_LT(to.remoteTime - from.remoteTime, 0.05 + 1e-9);
+        const auto live = b.items();
+        for (size_t i = 1; i < live.size(); ++i) ASSERT_LT(live[i - 1].remoteTime, live[i].remoteTime);
+    }
+    EXPECT_LE(b.size(), 6u);
+}
+
 TEST(NetworkTimeline, StartsABufferTimeBehindAndCorrectsItsSpeed) {
     TimelineSettings s;
     s.sendInterval = 0.1;
