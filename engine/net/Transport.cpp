@@ -780,7 +780,10 @@ struct WebSocketServer::Impl {
         if (auto* bare = dynamic_cast<BarePeer*>(peer.get())) {
             if (readEpoll < 0) readEpoll = ::epoll_create1(EPOLL_CLOEXEC);
             epoll_event ev{};
-            ev.events = EPOLLIN;
+            // On arrival only: a peer reads until its socket is empty or its budget is spent,
+            // and a spent budget reads on at the next poll, so a socket read dry is not asked
+            // again on every poll after.
+            ev.events = EPOLLIN | EPOLLET;
             ev.data.u64 = static_cast<uint64_t>(id);
             if (readEpoll >= 0 && ::epoll_ctl(readEpoll, EPOLL_CTL_ADD, bare->Socket().native_handle(), &ev) == 0)
                 bare->readEpoll = readEpoll;
