@@ -17,7 +17,6 @@ Component::~Component() {
         if (r && !r->finished) r->Destroy();
 }
 
-Transform& Component::transform() const { return _gameObject->transform(); }
 World& Component::world() const { return _gameObject->world(); }
 
 void Component::HookUnused(uint8_t hook) {

@@ -29,7 +29,7 @@ public:
     static void operator delete(void* p, std::size_t size) noexcept;
 
     GameObject& gameObject() const { return *_gameObject; }
-    Transform& transform() const;
+    Transform& transform() const { return *_transform; }
     World& world() const;
     const std::string& name() const;
     const std::string& tag() const;
@@ -88,6 +88,7 @@ private:
     void HookUnused(uint8_t hook);
     uint8_t _unusedHooks = 0;
     GameObject* _gameObject = nullptr;
+    Transform* _transform = nullptr;  // its object's, for life: read by every move
     bool _enabled = true;
     bool _awoken = false;
     bool _started = false;

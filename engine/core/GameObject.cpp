@@ -10,6 +10,7 @@ GameObject::GameObject(World& world, Scene* scene, std::string n) : name(std::mo
     _activeInHierarchy = false;  // woken by RefreshActive once built
     auto t = std::make_unique<Transform>();
     t->_gameObject = this;
+    t->_transform = t.get();
     _transform = t.get();
     _components.push_back(std::move(t));
 }
@@ -25,6 +26,7 @@ void GameObject::SetActive(bool value) {
 void GameObject::Attach(std::unique_ptr<Component> c) {
     Component* raw = c.get();
     raw->_gameObject = this;
+    raw->_transform = _transform;
     _components.push_back(std::move(c));
     _world->ComponentsChanged();
     if (_activeInHierarchy && !raw->_awoken) {
@@ -37,6 +39,7 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
 Component* GameObject::AttachInactive(std::unique_ptr<Component> c) {
     Component* raw = c.get();
     raw->_gameObject = this;
+    raw->_transform = _transform;
     _components.push_back(std::move(c));
     _world->ComponentsChanged();
     return raw;
