@@ -330,6 +330,10 @@ BotReport RunBots(const BotOptions& o) {
         b->name = "bot" + std::to_string(i);
         b->rng = RandomGenerator(o.seed * 7919 + static_cast<uint64_t>(i));
         b->joinAt = o.clients > 1 ? o.joinSpread * i / (o.clients - 1) : 0;
+        // A client's sends fall on the beat it joined on. Evenly spaced joins would put
+        // every process's bots on the same few phases of the beat, so the server would read
+        // most of them in one frame of three; real players' phases are spread at random.
+        b->joinAt += b->rng.Range(0.0f, 0.05f);
         if (plan.Range(0.0f, 1.0f) < o.abruptShare) {
             b->leaveAt = o.seconds * plan.Range(0.4f, 0.8f);
             b->abrupt = plan.Range(0.0f, 1.0f) < 0.5f;
