@@ -407,8 +407,8 @@ void World::Frame(double dt) {
         _time.fixedTime += step;
         _time.inFixedStep = true;
         constexpr uint8_t fixed = kStartedEntry | Component::kFixedHook;
-        for (size_t i = 0, n = _runningList.size(); i < n; ++i) {
-            if (i + kHookPrefetch < n) PrefetchHook(i + kHookPrefetch, fixed);
+        for (size_t i = 0; i < _runningList.size(); ++i) {
+            if (i + kHookPrefetch < _runningList.size()) PrefetchHook(i + kHookPrefetch, fixed);
             if ((_runningHooks[i] & fixed) == fixed) _runningList[i]->FixedUpdate();
         }
         for (size_t si = 0; si < _systems.size(); ++si) _systems[si]->PhysicsStep(*this, static_cast<float>(step));
