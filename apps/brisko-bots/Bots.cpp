@@ -324,6 +324,8 @@ BotReport RunBots(const BotOptions& o) {
     const Blueprint bp = ReadBlueprint(World().assetsDir());
     std::vector<std::unique_ptr<Bot>> bots;
     RandomGenerator plan(o.seed);
+    const auto interval = bp.managerSettings.find("sendInterval");
+    const float beat = interval != bp.managerSettings.end() && interval->is_number() ? interval->get<float>() : 0.05f;
     for (int i = 0; i < o.clients; ++i) {
         auto b = std::make_unique<Bot>();
         b->index = i;
@@ -333,7 +335,7 @@ BotReport RunBots(const BotOptions& o) {
         // A client's sends fall on the beat it joined on. Evenly spaced joins would put
         // every process's bots on the same few phases of the beat, so the server would read
         // most of them in one frame of three; real players' phases are spread at random.
-        b->joinAt += b->rng.Range(0.0f, 0.05f);
+        b->joinAt += b->rng.Range(0.0f, std::max(beat, 0.0f));
         if (plan.Range(0.0f, 1.0f) < o.abruptShare) {
             b->leaveAt = o.seconds * plan.Range(0.4f, 0.8f);
             b->abrupt = plan.Range(0.0f, 1.0f) < 0.5f;

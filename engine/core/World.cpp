@@ -380,7 +380,7 @@ constexpr size_t kHookPrefetch = 6;
 // With hundreds of players, most components a pass calls are out of the cache; asking for
 // one a few calls ahead lets its memory come in while the ones before it run.
 void World::PrefetchHook(size_t i, uint8_t hook) const {
-    if ((_runningHooks[i] & hook) == hook) __builtin_prefetch(_runningList[i]);
+    if (i < _runningList.size() && (_runningHooks[i] & hook) == hook) __builtin_prefetch(_runningList[i]);
 }
 
 void World::Frame(double dt) {
@@ -408,7 +408,7 @@ void World::Frame(double dt) {
         _time.inFixedStep = true;
         constexpr uint8_t fixed = kStartedEntry | Component::kFixedHook;
         for (size_t i = 0; i < _runningList.size(); ++i) {
-            if (i + kHookPrefetch < _runningList.size()) PrefetchHook(i + kHookPrefetch, fixed);
+            PrefetchHook(i + kHookPrefetch, fixed);
             if ((_runningHooks[i] & fixed) == fixed) _runningList[i]->FixedUpdate();
         }
         for (size_t si = 0; si < _systems.size(); ++si) _systems[si]->PhysicsStep(*this, static_cast<float>(step));
@@ -420,14 +420,14 @@ void World::Frame(double dt) {
     RunStarts();
     constexpr uint8_t update = kStartedEntry | Component::kUpdateHook;
     for (size_t i = 0, n = _runningList.size(); i < n; ++i) {
-        if (i + kHookPrefetch < n) PrefetchHook(i + kHookPrefetch, update);
+        PrefetchHook(i + kHookPrefetch, update);
         if ((_runningHooks[i] & update) == update) _runningList[i]->Update();
     }
     for (size_t si = 0; si < _systems.size(); ++si) _systems[si]->AfterUpdate(*this);
     RunRoutinePass(false);
     constexpr uint8_t late = kStartedEntry | Component::kLateHook;
     for (size_t i = 0, n = _runningList.size(); i < n; ++i) {
-        if (i + kHookPrefetch < n) PrefetchHook(i + kHookPrefetch, late);
+        PrefetchHook(i + kHookPrefetch, late);
         if ((_runningHooks[i] & late) == late) _runningList[i]->LateUpdate();
     }
     for (size_t si = 0; si < _systems.size(); ++si) _systems[si]->NetworkSend(*this);

@@ -7,6 +7,7 @@
 // into cold memory. Open addressing with linear probing; an erase shifts the entries after
 // it back, so no markers of removed entries build up over a long run.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -38,14 +39,13 @@ public:
     const V* find(Key key) const { return const_cast<IdTable*>(this)->find(key); }
 
     /// Sets the value of `key` (not kFree), adding it when it is new.
-    V& assign(Key key, V value) {
+    void assign(Key key, V value) {
         if ((_size + 1) * 2 > _slots.size()) Grow();
         size_t i = Home(key);
         while (_slots[i].key != kFree && _slots[i].key != key) i = (i + 1) & _mask;
         if (_slots[i].key == kFree) ++_size;
         _slots[i].key = key;
         _slots[i].value = std::move(value);
-        return _slots[i].value;
     }
 
     /// Removes `key`; true when it was there. Its value is destroyed after the table is
@@ -103,8 +103,7 @@ private:
         std::vector<Slot> old = std::move(_slots);
         _slots.assign(capacity, Slot{});
         _mask = capacity - 1;
-        _shift = 32;
-        for (size_t c = capacity; c > 1; c >>= 1) --_shift;
+        _shift = 32 - static_cast<unsigned>(std::countr_zero(capacity));
         _size = 0;
         for (Slot& s : old)
             if (s.key != kFree) assign(s.key, std::move(s.value));

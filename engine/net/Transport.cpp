@@ -952,13 +952,9 @@ void WebSocketServer::Poll() {
     if (_impl->readEpoll >= 0) {
         epoll_event ready[256];
         const int n = ::epoll_wait(_impl->readEpoll, ready, 256, 0);  // more wait for the next poll
-        for (int i = 0; i < n; ++i) {
-            // The peer a few events on comes into the cache while this one reads.
-            if (i + 4 < n)
-                if (PeerBase* next = _impl->Find(static_cast<ConnectionId>(ready[i + 4].data.u64))) __builtin_prefetch(next);
+        for (int i = 0; i < n; ++i)
             if (PeerBase* peer = _impl->Find(static_cast<ConnectionId>(ready[i].data.u64)))
                 peer->Readable();  // it holds itself while a callback may change the table
-        }
     }
     _impl->ioc.restart();
     _impl->ioc.poll();
