@@ -244,10 +244,10 @@ void World::ComponentRunningChanged(Component& c) {
     ++_componentsVersion;
     c._running = should;
     if (should) {
-        if (c._frameHooks) {
+        constexpr uint8_t all = Component::kFixedHook | Component::kUpdateHook | Component::kLateHook;
+        if (c._frameHooks && (all & ~c._unusedHooks) != 0) {
             c._runIndex = _runningList.size();
             _runningList.push_back(&c);
-            constexpr uint8_t all = Component::kFixedHook | Component::kUpdateHook | Component::kLateHook;
             _runningHooks.push_back(static_cast<uint8_t>((c._started ? kStartedEntry : 0) | (all & ~c._unusedHooks)));
         }
         if (!c._started && !c._pendingStart) {
@@ -287,8 +287,17 @@ void World::RunStarts() {
 }
 
 void World::HookUnused(Component& c, uint8_t hook) {
-    if (c._runIndex < _runningList.size() && _runningList[c._runIndex] == &c)
-        _runningHooks[c._runIndex] = static_cast<uint8_t>(_runningHooks[c._runIndex] & ~hook);
+    if (c._runIndex >= _runningList.size() || _runningList[c._runIndex] != &c) return;
+    uint8_t& hooks = _runningHooks[c._runIndex];
+    hooks = static_cast<uint8_t>(hooks & ~hook);
+    // With no hook left, no pass has a reason to look at it: most of a player's parts end
+    // so after their first frame, and the passes would walk past them every frame after.
+    if ((hooks & ~kStartedEntry) == 0) {
+        _runningList[c._runIndex] = nullptr;
+        hooks = 0;
+        ++_runningHoles;
+        c._runIndex = static_cast<size_t>(-1);
+    }
 }
 
 void World::CompactRunning() {

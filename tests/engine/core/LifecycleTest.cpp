@@ -58,6 +58,21 @@ public:
     }
 };
 
+/// Leaves its Update at once and its LateUpdate after two; records what it still gets.
+class Leaver : public Component {
+public:
+    std::vector<std::string>* log = nullptr;
+    int lateUpdates = 0;
+    void Update() override {
+        log->push_back("L:Update");
+        LeaveUpdate();
+    }
+    void LateUpdate() override {
+        log->push_back("L:LateUpdate");
+        if (++lateUpdates == 2) LeaveLateUpdate();
+    }
+};
+
 }  // namespace
 
 TEST(Lifecycle, HookOrderAndCountsWithUnevenFrameTimes) {
@@ -154,6 +169,39 @@ TEST(Lifecycle, ComponentActivatedDuringUpdateStartsNextFrame) {
     EXPECT_EQ(log[2], "S:Start");
     EXPECT_EQ(s->spawned->updates, 1);
     Probe::sink = nullptr;
+}
+
+TEST(Lifecycle, AComponentThatLeavesItsHooksIsNotVisitedAgainAndTheRestKeepTheirOrder) {
+    std::vector<std::string> log;  // outlives the world, whose teardown still logs
+    World w;
+    auto* go = w.CreateGameObject("a");
+    auto* a = go->AddComponent<Probe>();
+    auto* leaver = go->AddComponent<Leaver>();
+    auto* b = go->AddComponent<Probe>();
+    a->log = b->log = leaver->log = &log;
+    a->id = "A";
+    b->id = "B";
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) w.Frame(w.time().fixedDeltaTime);  // one step a frame
+    };
+    frames(1);
+    log.clear();
+    frames(3);
+    // Leaving in the middle of a pass does not cost the one after it its call.
+    const std::vector<std::string> late = {"A:FixedUpdate", "B:FixedUpdate", "A:Update", "B:Update", "A:LateUpdate", "B:LateUpdate"};
+    std::vector<std::string> expected = {"A:FixedUpdate", "B:FixedUpdate", "A:Update", "B:Update",
+                                         "A:LateUpdate",  "L:LateUpdate",  "B:LateUpdate"};
+    expected.insert(expected.end(), late.begin(), late.end());
+    expected.insert(expected.end(), late.begin(), late.end());
+    EXPECT_EQ(log, expected);
+    // Off and on again, it still has no hook; the others are called as before.
+    leaver->SetEnabled(false);
+    leaver->SetEnabled(true);
+    a->SetEnabled(false);
+    a->SetEnabled(true);
+    log.clear();
+    frames(1);
+    EXPECT_EQ(log, (std::vector<std::string>{"B:FixedUpdate", "A:FixedUpdate", "B:Update", "A:Update", "B:LateUpdate", "A:LateUpdate"}));
 }
 
 TEST(Lifecycle, DeferredDestroyAndRefs) {
