@@ -19,11 +19,12 @@ namespace {
 
 constexpr size_t kBatchHeader = 8;  // the sender's clock (double)
 // The server's writes are spread over a beat's first three frames. The beat's own frame
-// also builds every client's states, so it takes one share of the writes in five and the
-// two frames after it two each.
+// also builds every client's states, which costs about a tenth of the writes: it takes
+// six shares of the writes in twenty and the two frames after it seven each, taken in
+// turn so that a handful of clients is spread as well.
 constexpr int kFlushFrames = 3;
-constexpr int kFlushShares = 5;
-constexpr int FlushFrame(ConnectionId id) { return (id % kFlushShares + 1) / 2; }
+constexpr uint8_t kFlushFrameOfShare[20] = {0, 1, 2, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2};
+constexpr int FlushFrame(ConnectionId id) { return kFlushFrameOfShare[static_cast<unsigned>(id) % 20]; }
 constexpr size_t kMaxNameLength = 128;
 constexpr size_t kMaxReasonLength = 256;
 
