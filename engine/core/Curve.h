@@ -1,5 +1,6 @@
 // A curve of keys (time, value), linear between keys and flat beyond the first and last.
-// Scenes give the keys as [[t, v], ...] in time order.
+// Scenes give the keys as [[t, v], ...] in time order. Not AnimationCurve (smooth, in
+// AnimationCurve.h): the two are different types and must keep different names.
 #pragma once
 
 #include <vector>
@@ -8,10 +9,10 @@
 
 namespace brisko {
 
-struct AnimationCurve {
+struct LinearCurve {
     std::vector<Vector2> keys;  // x: time, y: value
 
-    static AnimationCurve Linear(float t0, float v0, float t1, float v1) { return {{{t0, v0}, {t1, v1}}}; }
+    static LinearCurve Linear(float t0, float v0, float t1, float v1) { return {{{t0, v0}, {t1, v1}}}; }
 
     /// The value at t; 0 for a curve without keys.
     float Evaluate(float t) const {

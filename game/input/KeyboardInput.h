@@ -22,7 +22,7 @@ public:
 
     /// The strengths the last step sent, (horizontal, vertical).
     Vector2 strength() const { return _strength; }
-    void SetAccelerationCurve(AnimationCurve curve, float seconds) {
+    void SetAccelerationCurve(LinearCurve curve, float seconds) {
         _accelerationCurve = std::move(curve);
         _accelerationTime = seconds;
     }
@@ -36,7 +36,7 @@ private:
     float Axis(float input, float& forward, float& backward, float& forwardDuration, float& backwardDuration, float dt);
 
     Ref<Movement> _movement;
-    AnimationCurve _accelerationCurve;
+    LinearCurve _accelerationCurve;
     float _accelerationTime = 0;
     Vector2 _axisMove{};
     float _accelerationVerticalForwardTimeCur = 0;

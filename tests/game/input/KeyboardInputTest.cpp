@@ -29,7 +29,7 @@ struct KeyWorld {
         motor = go->AddComponent<RecordingMovement>();
         keys = go->AddComponent<KeyboardInput>();
         keys->SetMovement(motor);
-        keys->SetAccelerationCurve(AnimationCurve::Linear(0, 0, 1, 1), 0.5f);
+        keys->SetAccelerationCurve(LinearCurve::Linear(0, 0, 1, 1), 0.5f);
     }
     void Axis(Vector2 v) {
         CallbackContext c;
