@@ -158,6 +158,16 @@ TEST(StackRun, OneCommandStartsTheStackAndCtrlCEndsItWithTheLobbyGone) {
                         {"BRISKO_STACK_DIR", (folder.path / "stack").string()},
                         {"BRISKO_DATA_DIR", (folder.path / "client").string()}},
                        /*ownGroup=*/true);
+    // However the test ends, the stack stops as Ctrl-C stops it: killed outright, the script
+    // would leave the lobby and the server running on their own.
+    struct StopStack {
+        ChildProcess& stack;
+        ~StopStack() {
+            if (!stack.running()) return;
+            stack.SignalGroup(SIGINT);
+            stack.WaitExit(30s);
+        }
+    } stopStack{stack};
     ASSERT_TRUE(stack.WaitForOutput("registered", 60s)) << stack.Output();
 
     httplib::Client client("127.0.0.1", lobbyPort);
