@@ -57,7 +57,7 @@ public:
             if (_slots[i].key == kFree) return false;
             i = (i + 1) & _mask;
         }
-        V gone = std::move(_slots[i].value);
+        [[maybe_unused]] V gone = std::move(_slots[i].value);
         // Each entry after the hole that may stand in it moves back into it.
         for (size_t j = (i + 1) & _mask; _slots[j].key != kFree; j = (j + 1) & _mask) {
             const size_t home = Home(_slots[j].key);

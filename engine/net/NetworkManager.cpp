@@ -144,8 +144,8 @@ TimelineSettings TimelineFor(double sendInterval) {
 }  // namespace
 
 const NetworkTimeline* NetworkManager::ServerTimeline(ConnectionId id) const {
-    auto it = _connections.find(id);
-    return it == _connections.end() ? nullptr : &it->second.timeline;
+    const Connection* c = FindConnection(id);
+    return c ? &c->timeline : nullptr;
 }
 
 size_t NetworkManager::MessageLimit() const { return static_cast<size_t>(std::max(maxMessageSize, 1024)); }
@@ -241,9 +241,9 @@ bool NetworkManager::StartHost() {
     _clientIsLocal = true;
     OnStartClient();
     // The local client is connection 0 of its own server and sees every object as it is.
-    _connections[kLocalConnection].id = kLocalConnection;
-    _connections[kLocalConnection].ready = true;
-    _connectionListStale = true;
+    Connection& local = AddConnection(kLocalConnection);
+    local.id = kLocalConnection;
+    local.ready = true;
     for (auto& [netId, ref] : _spawned)
         if (auto* id = ref.get()) StartClientOn(*id, id->_owner == kLocalConnection, id->_isPlayer);
     OnServerConnect(kLocalConnection);
@@ -261,7 +261,7 @@ void NetworkManager::StopClient() {
     if (_clientIsLocal) {
         _clientIsLocal = false;
         ClearClientObjects();
-        if (_serverActive && _connections.count(kLocalConnection)) ServerDisconnected(kLocalConnection);
+        if (_serverActive && FindConnection(kLocalConnection)) ServerDisconnected(kLocalConnection);
     } else {
         if (_client) _client->Disconnect();
         ClearClientObjects();
@@ -275,8 +275,7 @@ void NetworkManager::StopServer() {
     if (!_serverActive) return;
     if (_clientIsLocal) StopClient();
     ClearServerObjects();
-    _connections.clear();
-    _connectionListStale = true;
+    ClearConnections();
     if (_server) _server->Stop();
     _serverActive = false;
     _serverSceneLoading = false;
@@ -307,7 +306,7 @@ std::vector<ConnectionId> NetworkManager::Connections() const {
 }
 
 std::string NetworkManager::ConnectionAddress(ConnectionId id) const {
-    if (id == kLocalConnection && _connections.count(id)) return "localhost";
+    if (id == kLocalConnection && FindConnection(id)) return "localhost";
     return _server ? _server->Address(id) : "";
 }
 
@@ -317,19 +316,19 @@ void NetworkManager::Disconnect(ConnectionId id) {
 }
 
 double NetworkManager::RemoteTimestamp(ConnectionId id) const {
-    auto it = _connections.find(id);
-    if (it == _connections.end()) return 0;
-    return id == kLocalConnection ? LocalTime() : it->second.remoteTime;
+    const Connection* c = FindConnection(id);
+    if (!c) return 0;
+    return id == kLocalConnection ? LocalTime() : c->remoteTime;
 }
 
 GameObject* NetworkManager::PlayerOf(ConnectionId conn) const {
-    auto it = _connections.find(conn);
-    return it == _connections.end() ? nullptr : it->second.player.get();
+    const Connection* c = FindConnection(conn);
+    return c ? c->player.get() : nullptr;
 }
 
 bool NetworkManager::IsReady(ConnectionId conn) const {
-    auto it = _connections.find(conn);
-    return it != _connections.end() && it->second.ready;
+    const Connection* c = FindConnection(conn);
+    return c && c->ready;
 }
 
 std::pair<Vector3, Quaternion> NetworkManager::GetStartPosition() {
@@ -343,8 +342,7 @@ std::pair<Vector3, Quaternion> NetworkManager::GetStartPosition() {
 void NetworkManager::ServerConnected(ConnectionId id) {
     if (maxConnections > 0 && _connections.size() >= static_cast<size_t>(maxConnections))
         return Refuse(id, Format("server is full ({0} players)", maxConnections));
-    Connection& c = _connections[id];
-    _connectionListStale = true;
+    Connection& c = AddConnection(id);
     c.id = id;
     c.timeline = NetworkTimeline(TimelineFor(EffectiveSendInterval()));
     c.lastHeard = c.lastTokenTime = LocalTime();
@@ -352,7 +350,7 @@ void NetworkManager::ServerConnected(ConnectionId id) {
     c.byteTokens = std::max(maxBytesPerSecond, maxMessageSize);
     OnServerConnect(id);
     serverConnected.Invoke(id);
-    if (!_serverActive || !_connections.count(id)) return;
+    if (!_serverActive || !FindConnection(id)) return;
     if (onlineScene.empty()) ServerReady(id);
     else if (!_serverSceneLoading) SendSceneChange(id);
 }
@@ -364,19 +362,37 @@ void NetworkManager::SendSceneChange(ConnectionId id) {
 }
 
 void NetworkManager::ServerReady(ConnectionId id) {
-    auto it = _connections.find(id);
-    if (it == _connections.end() || it->second.ready) return;
-    it->second.ready = true;
+    Connection* c = FindConnection(id);
+    if (!c || c->ready) return;
+    c->ready = true;
     for (auto& [netId, ref] : _spawned)
         if (auto* ident = ref.get()) SendSpawn(*ident, id);
     OnServerReady(id);
 }
 
 void NetworkManager::ServerDisconnected(ConnectionId id) {
-    if (!_connections.count(id)) return;
+    if (!FindConnection(id)) return;
     OnServerDisconnect(id);
     serverDisconnected.Invoke(id);
+    EraseConnection(id);
+}
+
+NetworkManager::Connection& NetworkManager::AddConnection(ConnectionId id) {
+    Connection& c = _connections[id];
+    _connectionIndex.assign(id, &c);
+    _connectionListStale = true;
+    return c;
+}
+
+void NetworkManager::EraseConnection(ConnectionId id) {
+    _connectionIndex.erase(id);
     _connections.erase(id);
+    _connectionListStale = true;
+}
+
+void NetworkManager::ClearConnections() {
+    _connectionIndex.clear();
+    _connections.clear();
     _connectionListStale = true;
 }
 
@@ -523,24 +539,24 @@ void NetworkManager::ServerData(ConnectionId id, std::span<const uint8_t> data) 
     NetReader r(data);
     double stamp;
     if (!r.ReadDouble(stamp) || !std::isfinite(stamp)) return DropPeer(id, "a batch without a timestamp");
-    if (auto it = _connections.find(id); it != _connections.end()) {
-        auto& c = it->second;
+    if (Connection* found = FindConnection(id)) {
+        auto& c = *found;
         if (c.dropping || !Spend(c, 1, static_cast<double>(data.size()))) return;
         c.remoteTime = stamp;
         c.timeline.OnSnapshot(stamp);
         c.lastHeard = LocalTime();
     }
     while (!r.AtEnd()) {
-        auto it = _connections.find(id);
-        if (!_serverActive || it == _connections.end() || it->second.dropping) return;  // stopped or dropped by a handler
-        if (!Spend(it->second, 1, 0)) return;
+        Connection* c = FindConnection(id);
+        if (!_serverActive || !c || c->dropping) return;  // stopped or dropped by a handler
+        if (!Spend(*c, 1, 0)) return;
         uint64_t length;
         NetReader msg;
         uint8_t type;
         if (!r.ReadVarUInt(length) || length == 0 || length > r.remaining() || !r.ReadSub(static_cast<size_t>(length), msg) ||
             !msg.ReadU8(type))
             return DropPeer(id, "a message that cannot be read");
-        if (!HandleServerMessage(it->second, static_cast<NetMessage>(type), msg))
+        if (!HandleServerMessage(*c, static_cast<NetMessage>(type), msg))
             return DropPeer(id, Format("a malformed message of type {0}", static_cast<int>(type)));
     }
 }
@@ -809,9 +825,7 @@ void NetworkManager::Append(std::vector<uint8_t>& batch, ConnectionId to, std::s
 
 void NetworkManager::QueueToConnection(ConnectionId to, NetMessage type, const NetWriter& payload) {
     if (to == kLocalConnection) return;  // a host's client shares the server's objects
-    auto it = _connections.find(to);
-    if (it == _connections.end()) return;
-    QueueTo(it->second, type, payload);
+    if (Connection* c = FindConnection(to)) QueueTo(*c, type, payload);
 }
 
 void NetworkManager::QueueTo(Connection& c, NetMessage type, const NetWriter& payload) {
@@ -866,7 +880,7 @@ void NetworkManager::QueueRpc(NetworkBehaviour& b, const std::string& name, cons
     w.WriteString(name);
     w.WriteBytes(args.data());
     if (target != kNoConnection) {
-        if (auto it = _connections.find(target); it != _connections.end()) QueueTo(it->second, NetMessage::Rpc, w);
+        if (Connection* c = FindConnection(target)) QueueTo(*c, NetMessage::Rpc, w);
     } else {
         for (Connection* c : ConnectionList()) QueueTo(*c, NetMessage::Rpc, w);
     }
@@ -1096,10 +1110,9 @@ GameObject* NetworkManager::Spawn(const std::string& templateName, ConnectionId 
 bool NetworkManager::Spawn(GameObject* go, ConnectionId owner) { return SpawnInternal(go, owner, false); }
 
 bool NetworkManager::AddPlayerForConnection(ConnectionId conn, GameObject* player) {
-    auto it = _connections.find(conn);
-    if (it == _connections.end() || !player) return false;
+    if (!FindConnection(conn) || !player) return false;
     if (!SpawnInternal(player, conn, true)) return false;
-    it->second.player = player;
+    if (Connection* c = FindConnection(conn)) c->player = player;
     return true;
 }
 
@@ -1115,7 +1128,7 @@ bool NetworkManager::SpawnInternal(GameObject* go, ConnectionId owner, bool isPl
         NetLog(LogLevel::Error, Format("spawn of {0} refused: clients could not create it (no template)", go->name));
         return false;
     }
-    if (owner != kNoConnection && !_connections.count(owner)) owner = kNoConnection;
+    if (owner != kNoConnection && !FindConnection(owner)) owner = kNoConnection;
     id->_netId = _nextNetId++;
     id->_manager = this;
     id->_isServer = true;

@@ -22,6 +22,7 @@
 #include "engine/core/Event.h"
 #include "engine/core/Math.h"
 #include "engine/core/Scene.h"
+#include "engine/net/IdTable.h"
 #include "engine/net/NetBuffer.h"
 #include "engine/net/NetworkBehaviour.h"
 #include "engine/net/NetworkIdentity.h"
@@ -296,6 +297,18 @@ private:
     bool _clientIsLocal = false;
     bool _clientConnectedRaised = false;
     std::map<ConnectionId, Connection> _connections;
+    // The same connections by number, for the lookups of every message and every player's
+    // step: one probe where the tree walks nine cold nodes. Kept with _connections by
+    // AddConnection, EraseConnection and ClearConnections.
+    IdTable<Connection*> _connectionIndex;
+    Connection* FindConnection(ConnectionId id) {
+        Connection** c = _connectionIndex.find(id);
+        return c ? *c : nullptr;
+    }
+    const Connection* FindConnection(ConnectionId id) const { return const_cast<NetworkManager*>(this)->FindConnection(id); }
+    Connection& AddConnection(ConnectionId id);
+    void EraseConnection(ConnectionId id);
+    void ClearConnections();
     // The connections in id order, for the walks every frame makes over all of them: a
     // flat list instead of the tree's node to node steps. Made again after any change.
     std::vector<Connection*> _connectionList;
