@@ -18,11 +18,13 @@ namespace brisko {
 namespace {
 
 constexpr size_t kBatchHeader = 8;  // the sender's clock (double)
-// The server's writes are spread over a beat's first three frames. The beat's own frame
-// also builds every client's states, which costs about a tenth of the writes: it takes
-// six shares of the writes in twenty and the two frames after it seven each, taken in
-// turn so that a handful of clients is spread as well.
+// The server's writes are spread over a beat's three frames. The beat's own frame also
+// builds every client's states, which costs about a tenth of the writes: it takes at most
+// six writes in twenty and the two frames after it seven each.
 constexpr int kFlushFrames = 3;
+constexpr size_t kFlushShares[kFlushFrames] = {6, 7, 7};
+// A client not heard from yet takes its frame by number, in turn, so that a handful of
+// them is spread as well.
 constexpr uint8_t kFlushFrameOfShare[20] = {0, 1, 2, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2};
 constexpr int FlushFrame(ConnectionId id) { return kFlushFrameOfShare[static_cast<unsigned>(id) % 20]; }
 constexpr size_t kMaxNameLength = 128;
@@ -1018,6 +1020,30 @@ void NetworkManager::AppendStates(Connection& c, size_t first, size_t last) {
     }
 }
 
+// Each client is written in the frame of the beat its own batches are read in, or the
+// one after when that frame has its share: the write then follows the read closely and
+// carries the acknowledgement of what was read. Written later than the system's delayed
+// acknowledgement, the read is acknowledged on its own first, which on loopback costs
+// this process nearly what the write itself does.
+void NetworkManager::AssignFlushFrames(double now) {
+    const std::vector<Connection*>& list = ConnectionList();
+    size_t room[kFlushFrames];
+    for (int k = 0; k < kFlushFrames; ++k) room[k] = (list.size() * kFlushShares[k] + 19) / 20;
+    const double frame = sendInterval / kFlushFrames;
+    for (Connection* c : list) {
+        int slot = FlushFrame(c->id);
+        if (frame > 0 && c->lastHeard > 0 && now >= c->lastHeard) {
+            // How far into a beat its last batch came: a whole number of frames, near enough.
+            const double since = std::fmod(now - c->lastHeard, static_cast<double>(sendInterval));
+            const double into = since > 0 ? sendInterval - since : 0;
+            slot = static_cast<int>(std::lround(into / frame)) % kFlushFrames;
+        }
+        for (int moved = 0; room[slot] == 0 && moved < kFlushFrames - 1; ++moved) slot = (slot + 1) % kFlushFrames;
+        if (room[slot] > 0) --room[slot];
+        c->flushFrame = slot;
+    }
+}
+
 void NetworkManager::NetworkSend() {
     const bool beat = LocalTime() + 1e-9 >= _nextStateSend;
     if (beat) {
@@ -1025,6 +1051,7 @@ void NetworkManager::NetworkSend() {
         for (Connection* c : ConnectionList())
             if (std::exchange(c->flushPending, false)) FlushConnection(*c);
         SendStates();
+        AssignFlushFrames(LocalTime());
         // On a steady beat; a frame that came late does not move the later sends.
         const double next = _nextStateSend + sendInterval;
         _nextStateSend = sendInterval <= 0 ? 0 : next < LocalTime() ? LocalTime() + sendInterval : next;
@@ -1038,14 +1065,13 @@ void NetworkManager::NetworkSend() {
     }
     // A client gets what the server has for it once a beat, however much (chat, calls)
     // came between: one write per client per beat. The writes are spread over the beat's
-    // first frames (see FlushFrame), so no one frame pays for all of them.
+    // frames (see AssignFlushFrames), so no one frame pays for all of them.
     // A pong goes at once, as it times the round trip.
     const double now = LocalTime();
     for (Connection* cp : ConnectionList()) {
         Connection& c = *cp;
-        const ConnectionId id = c.id;
         if (beat) {
-            const int frame = FlushFrame(id);
+            const int frame = c.flushFrame;
             c.flushAt = frame == 0 ? now : now + (frame - 0.5) * sendInterval / kFlushFrames;
             c.flushPending = true;
         }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <numeric>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -712,8 +713,52 @@ TEST_F(NetFixture, TheServerWritesEachClientOnceABeatSpreadOverItsFrames) {
         EXPECT_GE(*most, 17) << "client " << i << " keeps to one frame of the beat";
         ++perFrame[static_cast<size_t>(most - count.begin())];
     }
+    // No frame of the beat takes more than its share: six, seven and seven in twenty, rounded up.
     std::sort(perFrame.begin(), perFrame.end());
-    EXPECT_EQ(perFrame, (std::vector<int>{2, 4, 4}));
+    EXPECT_LE(perFrame[2], 4) << perFrame[0] << " " << perFrame[1] << " " << perFrame[2];
+}
+
+// A client is written in the frame of the beat its own batches are read in, so the write
+// follows the read and carries its acknowledgement.
+TEST_F(NetFixture, EachClientIsWrittenInTheFrameItsBatchesAreReadIn) {
+    server.mgr->sendInterval = 0.05f;  // a beat every third frame
+    std::vector<Peer*> peers;
+    for (int i = 0; i < 3; ++i) peers.push_back(&Join());
+    std::map<ConnectionId, std::set<long>> readFrames;  // of each connection's batches, mod 3
+    server.mgr->RegisterServerHandler("beat", [&](ConnectionId from, NetReader&) {
+        readFrames[from].insert(std::lround(server.mgr->LocalTime() * 60) % 3);
+    });
+    std::vector<std::vector<double>> stamps(peers.size());
+    for (auto* p : peers) {
+        p->mgr->pingInterval = 10;  // no pong in the way
+        p->mgr->RegisterClientHandler("tick", [](NetReader&) {});
+    }
+    for (int frame = 0; frame < 90; ++frame) {
+        server.mgr->SendToAll("tick", NetWriter{});  // something for every beat's write
+        // Client i sends on every third frame, each on a frame of its own.
+        for (size_t i = 0; i < peers.size(); ++i)
+            if (frame % 3 == static_cast<int>(i)) peers[i]->mgr->SendToServer("beat", NetWriter{});
+        Frame();
+        for (size_t i = 0; i < peers.size(); ++i) {
+            const double t = peers[i]->mgr->ClientRemoteTimestamp();
+            if (stamps[i].empty() || stamps[i].back() != t) stamps[i].push_back(t);
+        }
+    }
+    ASSERT_EQ(readFrames.size(), 3u);
+    std::set<long> frames;
+    for (size_t i = 0; i < peers.size(); ++i) {
+        const ConnectionId conn = server.connected.at(i);
+        ASSERT_EQ(readFrames[conn].size(), 1u) << "client " << i << " is read in one frame of the beat";
+        const long readFrame = *readFrames[conn].begin();
+        frames.insert(readFrame);
+        // The first beats go before its first batch is read.
+        int matching = 0, all = 0;
+        for (size_t k = stamps[i].size() / 3; k < stamps[i].size(); ++k, ++all)
+            matching += std::lround(stamps[i][k] * 60) % 3 == readFrame;
+        EXPECT_GE(all, 15) << i;
+        EXPECT_EQ(matching, all) << "client " << i;
+    }
+    EXPECT_EQ(frames.size(), 3u) << "the clients' batches are read in three different frames";
 }
 
 // A beat's states over the frame limit go in several frames, each state whole.
