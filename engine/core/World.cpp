@@ -245,10 +245,11 @@ void World::ComponentRunningChanged(Component& c) {
     c._running = should;
     if (should) {
         constexpr uint8_t all = Component::kFixedHook | Component::kUpdateHook | Component::kLateHook;
-        if (c._frameHooks && (all & ~c._unusedHooks) != 0) {
+        const uint8_t hooks = static_cast<uint8_t>(all & ~c._unusedHooks);
+        if (c._frameHooks && hooks != 0) {
             c._runIndex = _runningList.size();
             _runningList.push_back(&c);
-            _runningHooks.push_back(static_cast<uint8_t>((c._started ? kStartedEntry : 0) | (all & ~c._unusedHooks)));
+            _runningHooks.push_back(static_cast<uint8_t>((c._started ? kStartedEntry : 0) | hooks));
         }
         if (!c._started && !c._pendingStart) {
             c._pendingStart = true;

@@ -23,10 +23,11 @@ constexpr size_t kBatchHeader = 8;  // the sender's clock (double)
 // six writes in twenty and the two frames after it seven each.
 constexpr int kFlushFrames = 3;
 constexpr size_t kFlushShares[kFlushFrames] = {6, 7, 7};
+constexpr size_t kFlushShareTotal = kFlushShares[0] + kFlushShares[1] + kFlushShares[2];
 // A client not heard from yet takes its frame by number, in turn, so that a handful of
 // them is spread as well.
-constexpr uint8_t kFlushFrameOfShare[20] = {0, 1, 2, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2};
-constexpr int FlushFrame(ConnectionId id) { return kFlushFrameOfShare[static_cast<unsigned>(id) % 20]; }
+constexpr uint8_t kFlushFrameOfShare[kFlushShareTotal] = {0, 1, 2, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2};
+constexpr int FlushFrame(ConnectionId id) { return kFlushFrameOfShare[static_cast<unsigned>(id) % kFlushShareTotal]; }
 constexpr size_t kMaxNameLength = 128;
 constexpr size_t kMaxReasonLength = 256;
 
@@ -1028,7 +1029,7 @@ void NetworkManager::AppendStates(Connection& c, size_t first, size_t last) {
 void NetworkManager::AssignFlushFrames(double now) {
     const std::vector<Connection*>& list = ConnectionList();
     size_t room[kFlushFrames];
-    for (int k = 0; k < kFlushFrames; ++k) room[k] = (list.size() * kFlushShares[k] + 19) / 20;
+    for (int k = 0; k < kFlushFrames; ++k) room[k] = (list.size() * kFlushShares[k] + kFlushShareTotal - 1) / kFlushShareTotal;
     const double frame = sendInterval / kFlushFrames;
     for (Connection* c : list) {
         int slot = FlushFrame(c->id);
@@ -1040,7 +1041,8 @@ void NetworkManager::AssignFlushFrames(double now) {
         }
         for (int moved = 0; room[slot] == 0 && moved < kFlushFrames - 1; ++moved) slot = (slot + 1) % kFlushFrames;
         if (room[slot] > 0) --room[slot];
-        c->flushFrame = slot;
+        c->flushAt = slot == 0 ? now : now + (slot - 0.5) * sendInterval / kFlushFrames;
+        c->flushPending = true;
     }
 }
 
@@ -1070,11 +1072,6 @@ void NetworkManager::NetworkSend() {
     const double now = LocalTime();
     for (Connection* cp : ConnectionList()) {
         Connection& c = *cp;
-        if (beat) {
-            const int frame = c.flushFrame;
-            c.flushAt = frame == 0 ? now : now + (frame - 0.5) * sendInterval / kFlushFrames;
-            c.flushPending = true;
-        }
         const bool due = c.flushPending && now + 1e-9 >= c.flushAt;
         if (!due && !c.urgent) continue;
         FlushConnection(c);

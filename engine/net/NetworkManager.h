@@ -231,7 +231,6 @@ private:
         bool urgent = false;  // its batch leaves this frame, not on the beat
         bool flushPending = false;  // this beat's write is still to go, at flushAt
         double flushAt = 0;
-        int flushFrame = 0;  // which frame of the beat its write goes in
         uint32_t stateNetId = 0;  // the object its last state was for
         Ref<NetworkIdentity> stateObject;
         SharedRuns states;  // the beat's states for it: runs of the shared block, not copied
