@@ -97,7 +97,7 @@ std::string GameUsage() {
            "  --headless         run without a window\n"
            "  --scene N|NAME     start in this scene (build index or name)\n"
            "  --frames N         run N frames of 1/60 s as fast as possible, then exit\n"
-           "  --dump-state FILE  write the game state as JSON when the run ends\n"
+           "  --dump-state FILE  write the game state as JSON when the run ends (-: one line on standard output)\n"
            "  --screenshot FILE  write a PNG of the last frame (needs the window)\n"
            "  --input-script FILE  play timed device events from a JSON file (docs/input-script.md)\n"
            "  --autopilot        drive the character to the finish of the course (test and demo tool)\n"
@@ -471,6 +471,12 @@ nlohmann::json DumpState(World& world) {
 }
 
 static bool WriteState(World& world, const std::string& file) {
+    if (file == "-") {
+        // One line on standard output (the browser's console), for a reader that has no files.
+        std::printf("brisko-state: %s\n", DumpState(world).dump().c_str());
+        std::fflush(stdout);
+        return true;
+    }
     auto text = nlohmann::ordered_json::parse(DumpState(world).dump()).dump(2);
     std::string tmp = file + ".tmp";
     {
@@ -585,11 +591,14 @@ static int MakeMapPicture(World& world) {
     return ok ? 0 : 1;
 }
 
-int RunGame(const GameOptions& options) {
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-    // SIGUSR1 writes the state file now (a look at a running game, without stopping it).
-    std::signal(SIGUSR1, OnDumpSignal);
+GameSession::GameSession(const GameOptions& options) : _options(options) {}
+
+GameSession::~GameSession() = default;
+
+World& GameSession::world() { return *_world; }
+
+bool GameSession::Begin() {
+    const GameOptions& options = _options;
     RegisterGameTypes();
     if (options.touch) {
         Application::SetTouchScreen(true);
@@ -600,24 +609,26 @@ int RunGame(const GameOptions& options) {
         std::string error;
         if (!LoadInputScript(options.inputScript, script, error)) {
             std::fprintf(stderr, "brisko: --input-script: %s\n", error.c_str());
-            return 2;
+            _exitCode = 2;
+            return false;
         }
     }
     if (!options.directory.empty()) ConnectionSovler::directoryOverride = options.directory;
     auto dataDir = PersistentDataPath();
-    ServerConfigItem serverConfig;
     if (options.server || options.host) {
         std::string error;
-        if (!ServerConfigItem::LoadOrCreate(dataDir / "server.cfg", serverConfig, error)) {
+        if (!ServerConfigItem::LoadOrCreate(dataDir / "server.cfg", _serverConfig, error)) {
             std::fprintf(stderr, "brisko: the server configuration is unusable: %s\n", error.c_str());
-            return 1;
+            _exitCode = 1;
+            return false;
         }
         if (options.server) Application::SetRuntimeKind(RuntimeKind::Server);
     }
     WorldOptions wo;
     wo.prefs = std::make_unique<FilePrefs>(dataDir / "prefs.json");
     wo.seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    World world(std::move(wo));
+    _world = std::make_unique<World>(std::move(wo));
+    World& world = *_world;
     // A dedicated server draws nothing: its players' poses are nobody's to see.
     world.SetUnseen(options.server);
     Log::Info("Brisko starting: data in {0}, assets in {1}", dataDir.string(), world.assetsDir().string());
@@ -635,10 +646,9 @@ int RunGame(const GameOptions& options) {
     WidgetInput::Ensure(world);
     world.AddSystem(std::make_unique<SaveNotice>());
     if (!options.server) world.AddSystem(std::make_unique<ServerNeededNotice>());
-    Autopilot* autopilot = nullptr;
     if (options.autopilot) {
         auto pilot = std::make_unique<Autopilot>();
-        autopilot = pilot.get();
+        _autopilot = pilot.get();
         world.AddSystem(std::move(pilot));
     }
     // Sound goes to the speakers only with a window; headless runs mix into a null device.
@@ -655,29 +665,82 @@ int RunGame(const GameOptions& options) {
     Scene& loaded = byIndex ? world.LoadSceneNow(index) : world.LoadSceneNow(scene);
     if (loaded.buildIndex() < 0 && loaded.name() == "Untitled") {
         Log::Error("Scene {0} could not be loaded", scene);
-        return 1;
+        _exitCode = 1;
+        return false;
     }
     Log::Info("Scene {0} (build index {1}) loaded", loaded.name(), loaded.buildIndex());
-    if (options.networked() && !StartNetwork(world, options, serverConfig, dataDir)) return 1;
-    if (options.mapPicture) return MakeMapPicture(world);
-    std::unique_ptr<ServerLobby> lobby;
+    if (options.networked() && !StartNetwork(world, options, _serverConfig, dataDir)) {
+        _exitCode = 1;
+        return false;
+    }
+    if (options.mapPicture) {
+        _exitCode = MakeMapPicture(world);
+        return false;
+    }
     if (options.server) {
         ServerLobbyOptions lo;
-        lo.lobbyUrl = options.lobby.empty() ? serverConfig.LobbyUrl : options.lobby;
-        lo.projectId = options.lobbyProject.empty() ? serverConfig.LobbyProject : options.lobbyProject;
+        lo.lobbyUrl = options.lobby.empty() ? _serverConfig.LobbyUrl : options.lobby;
+        lo.projectId = options.lobbyProject.empty() ? _serverConfig.LobbyProject : options.lobbyProject;
         lo.publicAddress = options.publicAddress;
         lo.name = options.serverName;
         lo.aliveFile = options.aliveFile;
-        lobby = std::make_unique<ServerLobby>(world, *ObstacleNetworkManager::singleton, serverConfig, lo);
+        _lobby = std::make_unique<ServerLobby>(world, *ObstacleNetworkManager::singleton, _serverConfig, lo);
     }
-
     // The window going to the background and back is the advertising layer's app state.
     Application::focusChanged().AddListener([](bool focused) { AppStateObserver::Notify(!focused); });
-    auto afterFrame = [&] {
-        if (g_dumpNow.exchange(false) && !options.dumpState.empty()) WriteState(world, options.dumpState);
-        if (lobby) lobby->AfterFrame();
-    };
-    const double dt = 1.0 / 60.0;
+    return true;
+}
+
+void GameSession::AfterFrame() {
+    if (g_dumpNow.exchange(false) && !_options.dumpState.empty()) WriteState(*_world, _options.dumpState);
+    if (_lobby) _lobby->AfterFrame();
+}
+
+bool GameSession::Finished() const { return _autopilot && _autopilot->finished(); }
+
+int GameSession::End() {
+    World& world = *_world;
+    if (auto* m = ObstacleNetworkManager::singleton.get(); m && (m->isServer() || m->isClient())) {
+        const int sig = g_signal;
+        const char* why = sig == SIGTERM ? "stopped by SIGTERM" : sig == SIGINT ? "stopped by SIGINT" : "the run ended";
+        if (m->isServer()) Log::Info("Server stopping ({0}): {1} players disconnected", why, m->CurrentPlayersCount());
+        else Log::Info("Leaving the server ({0})", why);
+    }
+    if (_lobby) _lobby->Stop(world);  // the lobby goes before the server does
+    // Whatever is not yet in the file reaches it now; a run whose progress could not be
+    // saved does not end as a success.
+    bool saveFailed = false;
+    if (!world.prefs().Save()) {
+        Log::Error("The progress of this run could not be saved: {0}", world.prefs().saveProblem());
+        saveFailed = true;
+    }
+    if (!_options.dumpState.empty()) {
+        if (!WriteState(world, _options.dumpState)) return 1;
+        if (_options.dumpState != "-") Log::Info("State written to {0}", _options.dumpState);
+    }
+    Log::Info("Brisko stopped after {0} frames", world.time().frameCount);
+    return saveFailed ? 3 : 0;
+}
+
+double FrameClock::Tick() {
+    const auto now = std::chrono::steady_clock::now();
+    const double dt = _started ? std::chrono::duration<double>(now - _last).count() : 1.0 / 60.0;
+    _started = true;
+    _last = now;
+    return dt;
+}
+
+int RunGame(const GameOptions& options) {
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    // SIGUSR1 writes the state file now (a look at a running game, without stopping it).
+    std::signal(SIGUSR1, OnDumpSignal);
+    GameSession session(options);
+    if (!session.Begin()) return session.exitCode();
+    World& world = session.world();
+    auto afterFrame = [&] { session.AfterFrame(); };
+    // Counted frames are exact steps of 1/60 s; every other run follows the real clock.
+    const double step = 1.0 / 60.0;
     if (!options.headless) {
         WindowRunOptions wr;
         wr.frames = options.frames;
@@ -689,8 +752,8 @@ int RunGame(const GameOptions& options) {
         if (int code = RunWindowed(world, wr, g_quit); code != 0) return code;
     } else if (options.frames && !options.networked() && !options.seconds) {
         for (int i = 0; i < *options.frames && !g_quit; ++i) {
-            world.Frame(dt);
-            if (autopilot && autopilot->finished()) break;  // the course is done: no need to idle
+            world.Frame(step);
+            if (session.Finished()) break;  // the course is done: no need to idle
         }
     } else if (options.networked() || options.seconds) {
         // Peers live in real time: frames are paced at 60 a second, counted or timed.
@@ -698,10 +761,12 @@ int RunGame(const GameOptions& options) {
         auto next = start;
         const double limit = options.seconds.value_or(1e18);
         FrameStats stats(options.frameStats);
+        FrameClock clock;
         for (int i = 0; !g_quit && (!options.frames || i < *options.frames); ++i) {
             if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= limit) break;
             const auto frameStart = std::chrono::steady_clock::now();
-            world.Frame(dt);
+            const double dt = clock.Tick();
+            world.Frame(options.frames ? step : dt);
             stats.Add(std::chrono::duration<double>(frameStart - start).count(),
                       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frameStart).count());
             afterFrame();
@@ -713,33 +778,15 @@ int RunGame(const GameOptions& options) {
     } else {
         // Real time, until the demo ends or the player stops it.
         auto next = std::chrono::steady_clock::now();
+        FrameClock clock;
         while (!g_quit && !DemoNarrator::Finished()) {
-            world.Frame(dt);
+            world.Frame(clock.Tick());
             afterFrame();
             next += std::chrono::microseconds(16667);
             std::this_thread::sleep_until(next);
         }
     }
-    if (auto* m = ObstacleNetworkManager::singleton.get(); m && (m->isServer() || m->isClient())) {
-        const int sig = g_signal;
-        const char* why = sig == SIGTERM ? "stopped by SIGTERM" : sig == SIGINT ? "stopped by SIGINT" : "the run ended";
-        if (m->isServer()) Log::Info("Server stopping ({0}): {1} players disconnected", why, m->CurrentPlayersCount());
-        else Log::Info("Leaving the server ({0})", why);
-    }
-    if (lobby) lobby->Stop(world);  // the lobby goes before the server does
-    // Whatever is not yet in the file reaches it now; a run whose progress could not be
-    // saved does not end as a success.
-    bool saveFailed = false;
-    if (!world.prefs().Save()) {
-        Log::Error("The progress of this run could not be saved: {0}", world.prefs().saveProblem());
-        saveFailed = true;
-    }
-    if (!options.dumpState.empty()) {
-        if (!WriteState(world, options.dumpState)) return 1;
-        Log::Info("State written to {0}", options.dumpState);
-    }
-    Log::Info("Brisko stopped after {0} frames", world.time().frameCount);
-    return saveFailed ? 3 : 0;
+    return session.End();
 }
 
 }  // namespace brisko

@@ -1,11 +1,14 @@
 // The game program: options from the command line, the world, the main loop, the state dump.
 #pragma once
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/core/Engine.h"
+#include "game/network/server/ServerConfigItem.h"
 
 namespace brisko {
 
@@ -56,6 +59,47 @@ nlohmann::json DumpState(World& world);
 
 /// Every component type the game's scenes name.
 void RegisterGameTypes();
+
+class Autopilot;
+class ServerLobby;
+
+/// One run of the game in three steps, so that either the program's own loop or the
+/// browser's animation frame drives its frames.
+class GameSession {
+public:
+    explicit GameSession(const GameOptions& options);
+    ~GameSession();
+    /// Loads the scene and starts what the options ask for; false when the run is over
+    /// already (an error, or a run that does all its work at start), with exitCode() set.
+    bool Begin();
+    World& world();
+    /// After each frame: the state on request, the lobby's report.
+    void AfterFrame();
+    /// The autopilot reached the finish.
+    bool Finished() const;
+    /// Saves, writes the state file, and returns the run's exit code.
+    int End();
+    int exitCode() const { return _exitCode; }
+
+private:
+    GameOptions _options;
+    std::unique_ptr<World> _world;
+    std::unique_ptr<ServerLobby> _lobby;
+    ServerConfigItem _serverConfig;
+    Autopilot* _autopilot = nullptr;
+    int _exitCode = 0;
+};
+
+/// Seconds of real time since the last tick (1/60 the first time); the world bounds a
+/// stall's step itself.
+class FrameClock {
+public:
+    double Tick();
+
+private:
+    std::chrono::steady_clock::time_point _last;
+    bool _started = false;
+};
 
 int RunGame(const GameOptions& options);
 

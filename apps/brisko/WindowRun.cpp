@@ -13,30 +13,44 @@
 
 namespace brisko {
 
-int RunWindowed(World& world, const WindowRunOptions& options, const std::atomic<bool>& quit) {
+std::unique_ptr<GameWindow> GameWindow::Open(World& world, int width, int height, bool vsync) {
     WindowOptions wo;
-    wo.width = options.width;
-    wo.height = options.height;
-    // Timed runs go as fast as they can; a player's run waits for the display.
-    wo.vsync = !options.frames && !options.realTime;
+    wo.width = width;
+    wo.height = height;
+    wo.vsync = vsync;
     std::string error;
-    auto window = Window::Create(wo, error);
-    if (!window) {
+    std::unique_ptr<GameWindow> gw(new GameWindow());
+    gw->_window = Window::Create(wo, error);
+    if (!gw->_window) {
         Log::Error("Cannot open the game window: {0} (run with --headless to play without one)", error);
-        return 1;
+        return nullptr;
     }
     Application::SetRuntimeKind(RuntimeKind::Desktop);
-    Window* w = window.get();
+    Window* w = gw->_window.get();
     world.AddSystem(std::make_unique<WindowSystem>(*w));
     WidgetInput::Ensure(world);
-    auto* render = world.AddSystem(std::make_unique<RenderSystem>(
+    gw->_render = world.AddSystem(std::make_unique<RenderSystem>(
         [w] { return std::pair<int, int>{w->width(), w->height()}; }, [w] { w->SwapBuffers(); }));
-    if (!render->Init(error)) {
+    if (!gw->_render->Init(error)) {
         Log::Error("The renderer could not start: {0}", error);
-        render->Shutdown();
-        return 1;
+        return nullptr;
     }
     Log::Info("Window open at {0}x{1}", w->width(), w->height());
+    return gw;
+}
+
+GameWindow::~GameWindow() {
+    // GL objects go while the context still exists; the window closes after.
+    if (_render) _render->Shutdown();
+}
+
+int RunWindowed(World& world, const WindowRunOptions& options, const std::atomic<bool>& quit) {
+    // Timed runs go as fast as they can; a player's run waits for the display.
+    auto gw = GameWindow::Open(world, options.width, options.height, !options.frames && !options.realTime);
+    if (!gw) return 1;
+    Window* w = &gw->window();
+    RenderSystem* render = &gw->render();
+    std::string error;
 
     const double dt = 1.0 / 60.0;
     int code = 0;
@@ -48,10 +62,14 @@ int RunWindowed(World& world, const WindowRunOptions& options, const std::atomic
         const auto end = options.seconds ? start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                        std::chrono::duration<double>(*options.seconds))
                                          : std::chrono::steady_clock::time_point::max();
+        // Counted frames are exact steps; a timed run follows the real clock.
+        auto previous = start - std::chrono::microseconds(16667);
         for (; done < n && !quit && !w->closeRequested(); ++done) {
-            const bool last = done == n - 1 || (options.seconds && std::chrono::steady_clock::now() + std::chrono::microseconds(16667) >= end);
+            const auto began = std::chrono::steady_clock::now();
+            const bool last = done == n - 1 || (options.seconds && began + std::chrono::microseconds(16667) >= end);
             if (last && !options.screenshot.empty()) render->SetCapture(true);
-            world.Frame(dt);
+            world.Frame(options.frames ? dt : std::chrono::duration<double>(began - previous).count());
+            previous = began;
             if (options.afterFrame) options.afterFrame();
             if (last) {
                 ++done;
@@ -83,9 +101,13 @@ int RunWindowed(World& world, const WindowRunOptions& options, const std::atomic
             }
         }
     } else {
+        // The game follows the real clock, whatever the display's rate.
         auto next = std::chrono::steady_clock::now();
+        auto last = next - std::chrono::microseconds(16667);
         while (!quit && !w->closeRequested()) {
-            world.Frame(dt);
+            const auto began = std::chrono::steady_clock::now();
+            world.Frame(std::chrono::duration<double>(began - last).count());
+            last = began;
             if (options.afterFrame) options.afterFrame();
             next += std::chrono::microseconds(16667);
             auto now = std::chrono::steady_clock::now();
@@ -93,8 +115,6 @@ int RunWindowed(World& world, const WindowRunOptions& options, const std::atomic
             std::this_thread::sleep_until(next);
         }
     }
-    // GL objects go while the context still exists; the window closes on return.
-    render->Shutdown();
     return code;
 }
 

@@ -4,12 +4,16 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "engine/core/Engine.h"
 
 namespace brisko {
+
+class Window;
+class RenderSystem;
 
 struct WindowRunOptions {
     std::optional<int> frames;  // run exactly this many frames of 1/60 s, as fast as possible
@@ -20,6 +24,22 @@ struct WindowRunOptions {
     bool realTime = false;
     std::optional<double> seconds;  // stop after this much real time
     std::function<void()> afterFrame;  // called after every frame
+};
+
+/// The window, its renderer and the widgets' input, added to a world; the renderer's GL
+/// objects go when it is destroyed, before the window closes.
+class GameWindow {
+public:
+    /// Null, with the reason logged, when the window or the renderer cannot start.
+    static std::unique_ptr<GameWindow> Open(World& world, int width, int height, bool vsync);
+    ~GameWindow();
+    Window& window() { return *_window; }
+    RenderSystem& render() { return *_render; }
+
+private:
+    GameWindow() = default;
+    std::unique_ptr<Window> _window;
+    RenderSystem* _render = nullptr;
 };
 
 /// Exit code: 0 when the run ended normally, 1 when the window, the renderer or the

@@ -123,7 +123,7 @@ json WriteObjectRef(const GameObject* go, FieldVisitor& v) {
 
 static Component* ComponentOfType(GameObject& go, const ComponentType& type) {
     for (auto& c : go.components())
-        if (std::type_index(typeid(*c)) == type.type && !c->IsDestroying()) return c.get();
+        if (Component* p = c.get(); std::type_index(typeid(*p)) == type.type && !p->IsDestroying()) return p;
     return nullptr;
 }
 

@@ -1,4 +1,5 @@
 #include "engine/core/Prefs.h"
+#include "engine/core/NumberText.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -18,6 +19,37 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
+// The data folder lives in the browser's IndexedDB: the page mounts it before the game
+// starts and says here when the browser refused it (a private window, storage off).
+EM_JS(char*, brisko_storage_refused, (), {
+    const why = Module["briskoStorageRefused"];
+    return why ? stringToNewUTF8(String(why)) : 0;
+});
+// Writes the folder through to IndexedDB now; a failure shows at the next save.
+// One write-through at a time: saves made while one runs are taken by one more after it.
+EM_JS(void, brisko_storage_flush, (), {
+    if (Module["briskoStorageRefused"] || typeof FS === "undefined") return;
+    if (Module["briskoStorageBusy"]) { Module["briskoStorageAgain"] = true; return; }
+    Module["briskoStorageBusy"] = true;
+    var run = function() {
+        FS.syncfs(false, function(err) {
+            Module["briskoStorageWriteError"] = err ? String(err.message || err.name || err) : "";
+            if (err) console.error("brisko: the browser did not keep the save: " + Module["briskoStorageWriteError"]);
+            if (Module["briskoStorageAgain"]) { Module["briskoStorageAgain"] = false; run(); }
+            else Module["briskoStorageBusy"] = false;
+        });
+    };
+    run();
+});
+EM_JS(char*, brisko_storage_write_error, (), {
+    const why = Module["briskoStorageWriteError"];
+    return why ? stringToNewUTF8(String(why)) : 0;
+});
+#endif
 
 namespace brisko {
 
@@ -49,11 +81,7 @@ std::string IPrefsStore::GetString(const std::string& key, const std::string& de
 
 double FloatForJson(float v) {
     if (!std::isfinite(v)) return 0.0;
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, v);
-    double d = 0;
-    std::from_chars(buf, res.ptr, d);
-    return d;
+    return std::strtod(ShortestText(v).c_str(), nullptr);
 }
 
 FilePrefs::FilePrefs(std::filesystem::path file) : _path(std::move(file)) {
@@ -125,6 +153,15 @@ void FilePrefs::Reload() {
     _values.clear();
     _readFailed = false;
     _saveProblem.clear();
+#ifdef __EMSCRIPTEN__
+    if (char* why = brisko_storage_refused()) {
+        _readFailed = true;
+        _saveProblem = std::string("the browser refuses to keep data for this page (") + why + ")";
+        std::free(why);
+        Log::Error("Progress cannot be kept: {0}; the game runs without saving", _saveProblem);
+        return;
+    }
+#endif
     std::string text;
     int err = 0;
     if (!ReadWhole(_path, text, err)) {
@@ -229,6 +266,17 @@ bool FilePrefs::Save() {
     if (!ok) return fail("cannot write " + tmp.string(), err);
     if (::rename(tmp.c_str(), _path.c_str()) != 0) return fail("cannot replace " + _path.string(), errno);
     _saveProblem.clear();
+#ifdef __EMSCRIPTEN__
+    if (char* why = brisko_storage_write_error()) {
+        _saveProblem = std::string("the browser did not keep the last save (") + why + ")";
+        std::free(why);
+        Log::Error("Progress not saved: {0}", _saveProblem);
+        brisko_storage_flush();  // try again: a freed quota takes it
+        return false;
+    }
+    brisko_storage_flush();
+    return true;
+#endif
     // Make the rename itself durable.
     int dfd = ::open(_path.has_parent_path() ? _path.parent_path().c_str() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {

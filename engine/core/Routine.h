@@ -8,7 +8,7 @@
 // runs as a sub-step and resumes the caller when it ends.
 #pragma once
 
-#include <coroutine>
+#include "engine/core/Coroutine.h"
 #include <exception>
 #include <functional>
 #include <memory>

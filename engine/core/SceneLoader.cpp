@@ -284,7 +284,7 @@ public:
                 Component* comp = nullptr;
                 if (target && type)
                     for (auto& c : target->components())
-                        if (std::type_index(typeid(*c)) == type->type) comp = c.get();
+                        if (Component* p = c.get(); std::type_index(typeid(*p)) == type->type) comp = p;
                 if (!comp) {
                     Log::Error("{0}: override of {1} at {2} finds no such component", _doc,
                                ov["type"].get<std::string>(), path);

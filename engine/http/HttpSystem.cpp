@@ -7,53 +7,23 @@
 #include <mutex>
 #include <string_view>
 
+#include "engine/http/HttpCommon.h"
 #include "engine/http/HttpTransfer.h"
 
 namespace brisko {
 
 namespace {
 
+using namespace http_detail;
+
 void GlobalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-std::string Shown(std::string_view url) {
-    constexpr size_t kShown = 200;  // error texts stay readable for any input
-    std::string out(url.substr(0, kShown));
-    if (url.size() > kShown) out += "...";
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-    return out;
-}
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string FormatSeconds(double seconds) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", seconds);
-    return buf;
-}
-
 /// Empty when the URL may be sent; otherwise why not.
 std::string CheckUrl(const std::string& url) {
-    if (url.empty()) return "Empty URL";
-    if (url.size() > HttpLimits::kMaxUrlLength)
-        return "URL longer than " + std::to_string(HttpLimits::kMaxUrlLength) + " characters";
-    for (char c : url)
-        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f)
-            return "Malformed URL \"" + Shown(url) + "\": holds a space or control character";
-    const auto colon = url.find("://");
-    if (colon == std::string::npos)
-        return "Malformed URL \"" + Shown(url) + "\": expected http:// or https://";
-    const std::string scheme = Lower(std::string_view(url).substr(0, colon));
-    if (scheme != "http" && scheme != "https")
-        return "Unsupported URL scheme \"" + Shown(scheme) + "\" in \"" + Shown(url) + "\": only http and https";
-
+    if (std::string problem = CheckUrlText(url); !problem.empty()) return problem;
     CURLU* parsed = curl_url();
     std::string problem;
     if (!parsed) return "Out of memory";
@@ -67,23 +37,6 @@ std::string CheckUrl(const std::string& url) {
     }
     curl_url_cleanup(parsed);
     return problem;
-}
-
-bool IsTokenChar(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    if (std::isalnum(u)) return true;
-    return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
-std::string CheckHeaders(const HttpHeaders& headers) {
-    for (const auto& [name, value] : headers) {
-        if (name.empty() || !std::all_of(name.begin(), name.end(), IsTokenChar))
-            return "Header name \"" + Shown(name) + "\" is not valid";
-        for (char c : value)
-            if (c == '\r' || c == '\n' || c == '\0')
-                return "Header \"" + name + "\" has a line break or NUL in its value";
-    }
-    return {};
 }
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {

@@ -1,5 +1,10 @@
 #include "engine/platform/Platform.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+// A new tab, with no way back into this page from it.
+EM_JS(void, brisko_open_tab, (const char* url), { window.open(UTF8ToString(url), "_blank", "noopener,noreferrer"); });
+#endif
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -59,6 +64,13 @@ bool Application::IsOpenableUrl(const std::string& url) {
     return true;
 }
 
+namespace {
+std::string g_systemLanguage;
+}  // namespace
+
+const std::string& Application::systemLanguage() { return g_systemLanguage; }
+void Application::SetSystemLanguage(std::string language) { g_systemLanguage = std::move(language); }
+
 bool Application::OpenURL(const std::string& url) {
     if (!IsOpenableUrl(url)) {
         Log::Warning("Refused to open the link {0}", url);
@@ -68,6 +80,10 @@ bool Application::OpenURL(const std::string& url) {
         Log::Info("Open link (headless, not opened): {0}", url);
         return true;
     }
+#ifdef __EMSCRIPTEN__
+    brisko_open_tab(url.c_str());
+    return true;
+#else
     // The launcher returns at once; finished launchers are reaped on the next call.
     static std::mutex mu;
     static std::vector<pid_t> launched;
@@ -88,6 +104,7 @@ bool Application::OpenURL(const std::string& url) {
     }
     launched.push_back(pid);
     return true;
+#endif
 }
 
 void PlatformInput::BeginFrame() {

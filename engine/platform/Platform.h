@@ -40,6 +40,10 @@ public:
     /// one finger on the touchscreen.
     static bool mouseAsFinger();
     static void SetMouseAsFinger(bool on);
+    /// The language the device reports ("en", "ru-RU"), empty when it reports none; the
+    /// browser build sets it from the browser.
+    static const std::string& systemLanguage();
+    static void SetSystemLanguage(std::string language);
     /// Raised when the window loses (false) or regains (true) the input focus.
     static Event<bool>& focusChanged();
 };

@@ -29,8 +29,8 @@ void AdStandIn::Update() {
     Show(_screen, playing);
     if (Text* t = _countdown.get(); t && playing)
         t->text = std::to_string(static_cast<int>(std::ceil(fake->secondsLeft())));
-    const bool banner = fake && fake->bannerVisible();
-    Show(_banner, banner);
+    const bool banner = MobileAds::Network().bannerVisible();
+    Show(_banner, banner && fake);
     Canvas::reservedBottom = banner ? std::clamp(_bannerHeight, 0.0f, 0.5f) : 0.0f;
 }
 

@@ -61,6 +61,7 @@ public:
 
 private:
     friend class FakeAdNetwork;
+    friend class PageAdNetwork;
     AdKind _kind;
     std::string _adUnitId;
     bool _destroyed = false;
@@ -88,6 +89,7 @@ public:
 
 private:
     friend class FakeAdNetwork;
+    friend class PageAdNetwork;
     AdKind _kind;
     std::shared_ptr<bool> _alive;  // a load finishing after the loader is gone is dropped
 };
@@ -131,6 +133,7 @@ public:
 
 private:
     friend class FakeAdNetwork;
+    friend class PageAdNetwork;
     std::string _adUnitId;
     BannerAdSize _size;
     AdPosition _position;
@@ -163,6 +166,8 @@ public:
     virtual void Show(FullscreenAd& ad) = 0;
     virtual void LoadBanner(Banner& banner) = 0;
     virtual void Advance(double seconds) = 0;
+    /// A banner is on screen now (the canvases keep its strip free).
+    virtual bool bannerVisible() const { return false; }
 };
 
 class MobileAds {
@@ -219,7 +224,7 @@ public:
     /// closed before its end pays nothing.
     void CloseOnScreen();
     /// A loaded banner is shown now.
-    bool bannerVisible() const;
+    bool bannerVisible() const override;
     /// The player leaves for the advertiser's page and comes back (banners).
     void LeaveAndReturn();
 

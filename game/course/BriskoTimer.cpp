@@ -1,6 +1,6 @@
 #include "game/course/BriskoTimer.h"
 
-#include <charconv>
+#include "engine/core/NumberText.h"
 
 namespace brisko {
 
@@ -10,9 +10,7 @@ void BriskoTimer::Fields(FieldVisitor& v) {
 }
 
 std::string BriskoTimer::FormatSeconds(float seconds) {
-    char buf[32];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, seconds);
-    return Format("{0}", ec == std::errc() ? std::string(buf, end) : std::string("0"));
+    return ShortestText(seconds);
 }
 
 void BriskoTimer::Start() {

@@ -1,6 +1,6 @@
 #include "game/network/RefreshServerListView.h"
 
-#include <charconv>
+#include "engine/core/NumberText.h"
 
 #include "game/network/MenuNetwork.h"
 #include "game/network/server/ConnectionSovler.h"
@@ -9,11 +9,7 @@ namespace brisko {
 
 namespace {
 // The shortest decimal that reads back as the same float: 30 -> "30", 2.5 -> "2.5".
-std::string Decimal(float v) {
-    char buf[32];
-    auto res = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, res.ptr);
-}
+std::string Decimal(float v) { return ShortestText(v); }
 }  // namespace
 
 void RefreshServerListView::Fields(FieldVisitor& v) {

@@ -1,5 +1,6 @@
 #include "game/ui/LocalizationManager.h"
 
+#include "engine/platform/Platform.h"
 #include "game/course/PlayerSave.h"
 #include "game/course/PlayerStoreConsts.h"
 #include "game/ui/LocalizationStrings.h"
@@ -36,6 +37,9 @@ void LocalizationManager::RefreshTexts() {
 void LocalizationManager::InitLanguage() {
     std::string language = "ru";
     if (PlayerSave* save = PlayerSave::Instance.get()) language = save->Progress().language;
+    // A device that says its language (a browser) is asked first; "ru-RU" reads as "ru".
+    if (const std::string& device = Application::systemLanguage(); !device.empty())
+        language = device.substr(0, device.find_first_of("-_"));
     _local = CodeFor(language);
     LocalizationStrings::SetLanguage(_local);
     RefreshTexts();

@@ -1,8 +1,6 @@
 #include "engine/render/gl/GlRenderer.h"
 
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include "engine/render/gl/GlApi.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,7 +16,7 @@ namespace brisko {
 
 namespace {
 
-const char* kVertex = R"(#version 330 core
+const char* kVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
@@ -72,7 +70,7 @@ void main() {
 // Modes: 0 lit, 1 unlit, 2 character (region mask in the vertex colour), 3 vertex colour,
 // 4 ocean (lit waves, sky glint by "_WaterProjectionPower", darker with "_Deep", cut above
 // the "_CutPosition"/"_WaterNormal" plane), 5 under water (a tint that thickens with "_Deep").
-const char* kFragment = R"(#version 330 core
+const char* kFragment = R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
@@ -150,7 +148,8 @@ constexpr int kStride = 12;  // position 3, normal 3, uv 2, colour 4
 
 unsigned Compile(GLenum kind, const char* src, std::string& error) {
     unsigned s = glCreateShader(kind);
-    glShaderSource(s, 1, &src, nullptr);
+    const char* parts[] = {kGlslHeader, src};
+    glShaderSource(s, 2, parts, nullptr);
     glCompileShader(s);
     int ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -403,7 +402,7 @@ void GlRenderer::DrawCamera(World& world, Camera& cam, int width, int height) {
     glViewport(0, 0, width, height);
     Color sky = cam.backgroundColor;
     glClearColor(sky.r, sky.g, sky.b, 1);
-    glClearDepth(1.0);
+    glClearDepthf(1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);

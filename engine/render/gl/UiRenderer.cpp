@@ -1,7 +1,6 @@
 #include "engine/render/gl/UiRenderer.h"
 
-#define GL_GLEXT_PROTOTYPES 1
-#include <GL/gl.h>
+#include "engine/render/gl/GlApi.h"
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 
@@ -74,7 +73,7 @@ bool UiRenderer::Init(std::string& error) {
         ImGui::DestroyContext();
         return false;
     }
-    if (!ImGui_ImplOpenGL3_Init("#version 330 core")) {
+    if (!ImGui_ImplOpenGL3_Init(kImGuiGlslVersion)) {
         error = "the ImGui OpenGL 3 backend did not start";
         ImGui::DestroyContext();
         return false;

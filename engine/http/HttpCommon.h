@@ -1,0 +1,22 @@
+// Inside the HTTP client: the checks both HTTP back ends make before sending, and the
+// texts of their errors.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/http/HttpRequest.h"
+
+namespace brisko::http_detail {
+
+/// The URL cut to a readable length with control characters shown as '?'.
+std::string Shown(std::string_view url);
+std::string Lower(std::string_view s);
+std::string FormatSeconds(double seconds);
+bool IsTokenChar(char c);
+/// Empty when every header name is a token and no value holds a line break or NUL.
+std::string CheckHeaders(const HttpHeaders& headers);
+/// Empty when the URL's text may be sent (length, characters, scheme); otherwise why not.
+std::string CheckUrlText(const std::string& url);
+
+}  // namespace brisko::http_detail
