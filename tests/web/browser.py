@@ -141,6 +141,34 @@ def _install_handlers():
                 signal.signal(sig, _on_signal)
 
 
+_TMP_PREFIX = "brisko-chromium-"
+
+
+def _sweep_leftovers():
+    """Remove temporary directories of harness processes that died without cleaning up
+    (SIGKILL): each holds an "owner" file with the pid that made it."""
+    base = tempfile.gettempdir()
+    try:
+        names = os.listdir(base)
+    except OSError:
+        return
+    for name in names:
+        if not name.startswith(_TMP_PREFIX):
+            continue
+        path = os.path.join(base, name)
+        try:
+            with open(os.path.join(path, "owner")) as f:
+                pid = int(f.read())
+            os.kill(pid, 0)
+            continue  # still running (or the pid was reused: leave it)
+        except ProcessLookupError:
+            pass
+        except (OSError, ValueError):
+            continue
+        if not _live_processes(-1, path + "/"):
+            shutil.rmtree(path, ignore_errors=True)
+
+
 def find_chromium():
     """$BRISKO_CHROMIUM, else chromium (or chromium-browser, google-chrome) on PATH."""
     env = os.environ.get("BRISKO_CHROMIUM")
@@ -440,6 +468,8 @@ class Page:
                               d.get("lineNumber")))
         elif method == "Log.entryAdded":
             e = p.get("entry", {})
+            if e.get("source") == "worker":
+                return self._record(method, p)  # the worker's own session reports it already
             text = e.get("text", "")
             if e.get("url") and e["url"] not in text:
                 text += " (%s)" % e["url"]
@@ -448,6 +478,9 @@ class Page:
         elif method in ("Inspector.targetCrashed",):
             self.crashed = True
             self._add(Message("exception", "error", "the page crashed (Inspector.targetCrashed)"))
+        self._record(method, p)
+
+    def _record(self, method, p):
         with self._cond:
             self._events.append((method, p))
             self._cond.notify_all()
@@ -458,8 +491,10 @@ class Page:
 
     def _check_alive(self):
         if self.browser._conn is None or self.browser._conn.closed:
-            raise BrowserError("the browser is gone (exited or closed)%s"
-                               % self.browser._log_hint())
+            proc = self.browser.proc
+            how = ("exited with %s" % proc.returncode if proc is not None and
+                   proc.poll() is not None else "exited or closed")
+            raise BrowserError("the browser is gone (%s)%s" % (how, self.browser._log_hint()))
 
     def event_mark(self):
         with self._cond:
@@ -804,7 +839,10 @@ class Browser:
     def start(self):
         if self.proc is not None:
             raise BrowserError("already running")
-        self._tmp = tempfile.mkdtemp(prefix="brisko-chromium-")
+        _sweep_leftovers()
+        self._tmp = tempfile.mkdtemp(prefix=_TMP_PREFIX)
+        with open(os.path.join(self._tmp, "owner"), "w") as f:
+            f.write("%d\n" % os.getpid())
         env = dict(os.environ)
         for var, sub in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"),
                          ("XDG_CACHE_HOME", "cache"), ("XDG_DATA_HOME", "data"),
@@ -828,10 +866,15 @@ class Browser:
         self.log_path = os.path.join(self._tmp, "chromium.log")
         cmd = [self.chromium] + chromium_args(self.profile, self.size, self.extra_args)
         self.command = cmd
-        with open(self.log_path, "wb") as log:
-            self.proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
-                                         env=env, cwd=self._tmp, start_new_session=True,
-                                         preexec_fn=_preexec)
+        try:
+            with open(self.log_path, "wb") as log:
+                self.proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=log,
+                                             stderr=log, env=env, cwd=self._tmp,
+                                             start_new_session=True, preexec_fn=_preexec)
+        except OSError as e:
+            shutil.rmtree(self._tmp, ignore_errors=True)
+            self._tmp = None
+            raise BrowserError("cannot run %s: %s" % (self.chromium, e)) from None
         with _live_lock:
             _live.add(self)
         try:
@@ -976,9 +1019,6 @@ class Browser:
             page._wake()
         self._pages.clear()
         self._spare = None
-        if self._tmp:
-            shutil.rmtree(self._tmp, ignore_errors=True)
-            self._tmp = None
 
     def _kill_hard(self):
         """SIGKILL the process group and Chromium's crash handler, which starts its own
@@ -1005,6 +1045,9 @@ class Browser:
         self.proc = None
         with _live_lock:
             _live.discard(self)
+        if self._tmp:
+            shutil.rmtree(self._tmp, ignore_errors=True)
+            self._tmp = None
 
     def __enter__(self):
         return self
@@ -1077,7 +1120,6 @@ def main(argv=None):
     t0 = time.monotonic()
     deadline = t0 + a.timeout
     browser = page = None
-    printed = 0
     rc = EXIT_OK
     try:
         browser = Browser(profile=a.profile, chromium=a.chromium, size=a.size, args=a.arg,

@@ -27,6 +27,8 @@ console.log("early line", 7);
 console.info("info", {k: 2, s: "x"}, [1, 2]);
 console.warn("a warning");
 setTimeout(() => console.log("late line"), 300);
+new Worker(URL.createObjectURL(new Blob(['console.log("from a worker")'],
+                                        {type: "text/javascript"})));
 </script>""",
 
     "throw.html": """<!doctype html><title>throw</title><script>
@@ -211,6 +213,8 @@ class PageTests(unittest.TestCase):
         m = page.wait_console(r"early line (\d+)", timeout=10)
         self.assertEqual(m.group(1), "7")
         page.wait_console("late line", timeout=10)
+        page.wait_console("from a worker", timeout=10)
+        self.assertEqual(len(lines_like(page, "from a worker")), 1)
         kinds = [(m.level, m.text) for m in page.messages if m.kind == "console"]
         self.assertIn(("info", 'info {k: 2, s: "x"} [1, 2]'), kinds)
         self.assertIn(("warning", "a warning"), kinds)
@@ -378,6 +382,7 @@ class ProcessTests(unittest.TestCase):
             child.send_signal(signal.SIGTERM)
             self.assertEqual(child.wait(10), 128 + signal.SIGTERM)
             self.assertEqual(browser._live_processes(pgid, tmp), [])
+            self.assertFalse(os.path.exists(tmp))
         finally:
             child.kill()
             child.wait()
