@@ -60,6 +60,13 @@ const char* ReasonFor(int status) {
     }
 }
 
+/// The API's paths; with --web every other path is a file of the page.
+bool IsApiPath(const std::string& path) {
+    auto starts = [&](const char* prefix) { return path.rfind(prefix, 0) == 0; };
+    return path == "/servers" || path == "/health" || path == "/report" || path == "/lobbies" || starts("/lobbies/") ||
+           starts("/auth/") || starts("/test/");
+}
+
 }  // namespace
 
 double ServiceClock::Now() const {
@@ -188,7 +195,11 @@ void LobbyService::Routes() {
 
     http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         std::string token = BearerToken(req);
-        if (Allow(token.empty() ? req.remote_addr : token)) return httplib::Server::HandlerResponse::Unhandled;
+        if (Allow(token.empty() ? req.remote_addr : token)) {
+            if (!_web || IsApiPath(req.path)) return httplib::Server::HandlerResponse::Unhandled;
+            _web->Answer(req, res);
+            return httplib::Server::HandlerResponse::Handled;
+        }
         res.set_header("Retry-After", "1");
         SendError(res, 429, "too many requests: at most " + std::to_string(static_cast<int>(_options.requestsPerSecond)) +
                                 " per second");
@@ -286,7 +297,19 @@ bool LobbyService::Start(std::string* error) {
         if (error) *error = why;
         return false;
     }
+    if (!_options.webDir.empty()) {
+        _web = WebFiles::Open(_options.webDir, _options.webStreams, &why);
+        if (!_web) {
+            if (error) *error = why;
+            return false;
+        }
+    }
     _http = std::make_unique<httplib::Server>();
+    if (_web) {
+        // Threads for the page's large files on top of the usual pool, which the API keeps.
+        const size_t threads = std::max(8u, std::thread::hardware_concurrency()) + size_t(_options.webStreams);
+        _http->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    }
     Routes();
     if (_options.port == 0) {
         _port = _http->bind_to_any_port(_options.host);

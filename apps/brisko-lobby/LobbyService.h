@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "apps/brisko-lobby/LobbyStore.h"
+#include "apps/brisko-lobby/WebFiles.h"
 
 namespace httplib {
 class Server;
@@ -32,6 +33,8 @@ struct ServiceOptions {
     double probeTimeout = 1.0;
     double probeRetry = 2.0;
     double saveInterval = 0.25;
+    std::filesystem::path webDir;  // empty: no web page
+    int webStreams = 8;            // large page files sent at one time
 };
 
 /// The service's clock: a monotonic one that a test may step forward.
@@ -62,6 +65,8 @@ public:
     void Stop();
 
     LobbyStore& store() { return _store; }
+    /// The web page's folder, resolved; empty without --web.
+    std::filesystem::path WebRoot() const { return _web ? _web->root() : std::filesystem::path(); }
     std::filesystem::path StateFile() const { return _options.dataDir / "lobby-state.json"; }
 
 private:
@@ -75,6 +80,7 @@ private:
     ServiceOptions _options;
     ServiceClock _clock;
     LobbyStore _store;
+    std::unique_ptr<WebFiles> _web;  // before _http: the server's threads use it until they end
     std::unique_ptr<httplib::Server> _http;
     int _port = 0;
 

@@ -22,6 +22,8 @@ const char* kUsage =
     "  --lobbies-per-player N lobbies one sign-in may hold (default 5)\n"
     "  --max-players N        signed-in players kept (default 10000)\n"
     "  --probe-timeout S      seconds to reach a game port (default 1)\n"
+    "  --web DIR              also serve the built web page from DIR at / (docs/lobby.md)\n"
+    "  --web-streams N        large page files sent at one time (default 8)\n"
     "  --test-clock           enable POST /test/clock (tests only)\n";
 
 bool ReadNumber(const std::string& text, double lo, double hi, double& out) {
@@ -69,6 +71,8 @@ int main(int argc, char** argv) {
         else if (arg == "--lobbies-per-player") options.limits.lobbiesPerPlayer = static_cast<int>(value(1, 1e6));
         else if (arg == "--max-players") options.limits.maxPlayers = static_cast<size_t>(value(1, 1e7));
         else if (arg == "--probe-timeout") options.probeTimeout = value(0.01, 60);
+        else if (arg == "--web") options.webDir = text();
+        else if (arg == "--web-streams") options.webStreams = static_cast<int>(value(1, 1024));
         else if (arg == "--test-clock") options.testClock = true;
         else if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
@@ -93,6 +97,9 @@ int main(int argc, char** argv) {
         std::cerr << "brisko-lobby: " << error << std::endl;
         return 1;
     }
+    if (!options.webDir.empty())
+        std::cout << "brisko-lobby serving the web page from " << service.WebRoot().string() << " at http://"
+                  << options.host << ":" << service.Port() << "/" << std::endl;
     std::cout << "brisko-lobby listening on http://" << options.host << ":" << service.Port() << std::endl;
 
     std::thread waiter([&] {
