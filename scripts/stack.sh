@@ -3,10 +3,14 @@
 # and the game's menu reading the server list from it. Ctrl-C (or the game's end) stops
 # the server first, so it deletes its lobby, then the lobby service.
 #   scripts/stack.sh BUILD_DIR [game flags...]
+#   scripts/stack.sh BUILD_DIR --web PAGE_DIR: the lobby also serves the browser version,
+#     whose address is printed; no native game starts, and Ctrl-C ends the other two.
 # Environment: BRISKO_STACK_LOBBY_PORT (8080), BRISKO_STACK_SERVER_PORT (7777),
 # BRISKO_STACK_DIR (a folder for the lobby's and the server's data; default build/stack).
 set -euo pipefail
 build="$1"; shift
+web=""
+if [[ ${1:-} == --web ]]; then web="$2"; shift 2; fi
 lobby_port="${BRISKO_STACK_LOBBY_PORT:-8080}"
 server_port="${BRISKO_STACK_SERVER_PORT:-7777}"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -35,7 +39,9 @@ trap stop EXIT
 trap 'exit 130' INT TERM
 
 # Their own sessions: Ctrl-C reaches the game and this script, which stops them in order.
-setsid "$build/apps/brisko-lobby/brisko-lobby" --port "$lobby_port" --data "$dir/lobby" \
+lobby_web=()
+[[ -n $web ]] && lobby_web=(--web "$web")
+setsid "$build/apps/brisko-lobby/brisko-lobby" --port "$lobby_port" --data "$dir/lobby" "${lobby_web[@]}" \
   >"$dir/lobby.log" 2>&1 < /dev/null &
 lobby_pid=$!
 for _ in $(seq 1 100); do grep -q "listening on" "$dir/lobby.log" 2>/dev/null && break; sleep 0.05; done
@@ -54,6 +60,13 @@ if grep -q "Create new lobby" "$dir/server.log"; then
   log "server on port $server_port registered (log: $dir/server.log)"
 else
   log "the server did not register yet; see $dir/server.log"
+fi
+
+if [[ -n $web ]]; then
+  log "open $lobby_url/ in a browser to play (Ctrl-C stops the server and the lobby service)"
+  while kill -0 "$lobby_pid" 2>/dev/null && kill -0 "$server_pid" 2>/dev/null; do sleep 1; done
+  log "the lobby service or the server stopped; see $dir"
+  exit 1
 fi
 
 game=("$build/apps/brisko/brisko")

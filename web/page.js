@@ -26,6 +26,17 @@
     return;
   }
 
+  // A pointer lock the browser refuses (no click yet, the page in the background) is no
+  // error: the camera turns by dragging until the next click locks it.
+  var lock = Element.prototype.requestPointerLock;
+  if (lock) {
+    Element.prototype.requestPointerLock = function () {
+      var asked = lock.apply(this, arguments);
+      if (asked && asked.catch) asked.catch(function (e) { console.warn("brisko: no pointer lock yet: " + e.message); });
+      return asked;
+    };
+  }
+
   // ?scene=2&autopilot&dump-state -> --scene 2 --autopilot --dump-state -
   var params = new URLSearchParams(window.location.search);
   var args = [];

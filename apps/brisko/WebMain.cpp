@@ -68,6 +68,13 @@ void Tick() {
 
 }  // namespace
 
+// The page (or a test) asks for the state now, as one console line, without ending the run.
+extern "C" EMSCRIPTEN_KEEPALIVE void brisko_dump_state() {
+    if (!g_run || !g_run->session) return;
+    std::printf("brisko-state: %s\n", DumpState(g_run->session->world()).dump().c_str());
+    std::fflush(stdout);
+}
+
 int main(int argc, char** argv) {
     GameOptions options;
     std::string error;
@@ -103,7 +110,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     g_run->startMs = g_run->lastMs = emscripten_get_now() - 1000.0 / 60.0;
-    // The runtime stays alive after main returns; the browser calls Tick each display frame.
+    // The runtime stays alive after main returns; the browser calls Tick each display frame,
+    // or, for a counted run, as fast as it can.
     emscripten_set_main_loop(Tick, 0, 0);
+    if (options.frames && !options.seconds) emscripten_set_main_loop_timing(EM_TIMING_SETIMMEDIATE, 0);
     return 0;
 }

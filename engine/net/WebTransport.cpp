@@ -3,6 +3,7 @@
 // maxFramesPerPoll frames a call, so callbacks fire inside Poll() as they do natively.
 // The same limits hold: an oversized or text frame ends the connection, and so does a
 // send queue over its bound. A browser page cannot listen: the server side fails to start.
+#include <emscripten.h>
 #include <emscripten/websocket.h>
 
 #include <deque>
@@ -12,6 +13,11 @@
 #include "engine/net/Transport.h"
 
 namespace brisko {
+
+namespace {
+// A page served over https may only open secure sockets.
+EM_JS(int, brisko_page_is_https, (), { return location.protocol === "https:" ? 1 : 0; });
+}  // namespace
 
 struct WebSocketServer::Impl {
     std::string startError;
@@ -123,6 +129,7 @@ void WebSocketClient::Connect(const std::string& host, uint16_t port) {
     Disconnect();
     auto& im = *_impl;
     const bool v6 = host.find(':') != std::string::npos && host.front() != '[';
+    if (brisko_page_is_https()) im.options.useTls = true;
     im.target = std::string(im.options.useTls ? "wss://" : "ws://") + (v6 ? "[" + host + "]" : host) + ":" +
                 std::to_string(port) + "/";
     TransportLog::Write(LogLevel::Info, Format("[WebSocket] connecting to {0}:{1}{2}", host, port, im.options.useTls ? " (TLS)" : ""));
