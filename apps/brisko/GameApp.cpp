@@ -97,6 +97,7 @@ std::string GameUsage() {
            "  --headless         run without a window\n"
            "  --scene N|NAME     start in this scene (build index or name)\n"
            "  --frames N         run N frames of 1/60 s as fast as possible, then exit\n"
+           "  --frame-rate HZ    headless counted frames are 1/HZ s (a display of that rate)\n"
            "  --dump-state FILE  write the game state as JSON when the run ends (-: one line on standard output)\n"
            "  --screenshot FILE  write a PNG of the last frame (needs the window)\n"
            "  --input-script FILE  play timed device events from a JSON file (docs/input-script.md)\n"
@@ -145,6 +146,15 @@ bool ParseGameOptions(int argc, char** argv, GameOptions& out, std::string& erro
             out.help = true;
         } else if (a == "--scene") {
             if (!value(out.scene)) return false;
+        } else if (a == "--frame-rate") {
+            std::string v;
+            int n = 0;
+            if (!value(v)) return false;
+            if (!ParseInt(v, n) || n < 1 || n > 1000) {
+                error = "--frame-rate needs a whole number of frames a second from 1 to 1000, got " + v;
+                return false;
+            }
+            out.frameRate = n;
         } else if (a == "--frames") {
             std::string v;
             int n = 0;
@@ -752,7 +762,7 @@ int RunGame(const GameOptions& options) {
         if (int code = RunWindowed(world, wr, g_quit); code != 0) return code;
     } else if (options.frames && !options.networked() && !options.seconds) {
         for (int i = 0; i < *options.frames && !g_quit; ++i) {
-            world.Frame(step);
+            world.Frame(1.0 / options.frameRate);
             if (session.Finished()) break;  // the course is done: no need to idle
         }
     } else if (options.networked() || options.seconds) {

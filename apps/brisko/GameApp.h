@@ -16,6 +16,7 @@ struct GameOptions {
     bool headless = false;
     std::string scene;               // build index or name; empty: the program's first scene
     std::optional<int> frames;       // run exactly this many frames of 1/60 s, as fast as possible
+    int frameRate = 60;              // --frame-rate: headless counted frames are 1/frameRate s
     std::string dumpState;           // write the state JSON here at the end
     std::string screenshot;          // PNG of the last frame (window runs only)
     std::string inputScript;         // timed device events to play (JSON)

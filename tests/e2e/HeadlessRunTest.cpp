@@ -1,5 +1,8 @@
 #include "RunBrisko.h"
 
+#include <cmath>
+#include <map>
+
 using namespace brisko::e2e;
 using nlohmann::json;
 
@@ -97,4 +100,30 @@ TEST(HeadlessRun, TheProgramSaysWhatItCannotDo) {
     if (!saved.empty()) ::setenv("DISPLAY", saved.c_str(), 1);
     EXPECT_NE(window.exitCode, 0) << window.output;
     EXPECT_NE(window.output.find("no display"), std::string::npos) << window.output;
+}
+
+// The same walk and jump, seen on displays of 30, 60 and 144 frames a second: the game
+// moves by the time that passed, not by the frames drawn.
+TEST(HeadlessRun, TheGameMovesAtTheSameSpeedAtAnyFrameRate) {
+    std::map<int, json> ends;
+    for (int hz : {30, 60, 144}) {
+        TempFolder data("rate");
+        const auto script = data.path / "walk.json";
+        const auto state = data.path / "state.json";
+        WriteText(script, R"([{"t": 1.0, "key": "w", "down": true}, {"t": 1.5, "key": "space", "down": true},
+                              {"t": 1.6, "key": "space", "down": false}, {"t": 2.5, "key": "w", "down": false}])");
+        RunResult r = RunProgram(BriskoPath(), {"--headless", "--scene", "2", "--frame-rate", std::to_string(hz), "--frames",
+                                                std::to_string(hz * 4), "--input-script", script.string(),
+                                                "--dump-state", state.string()},
+                                 data.path);
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        ends[hz] = json::parse(ReadText(state));
+        EXPECT_NEAR(ends[hz]["time"].get<double>(), 4.0, 1e-6) << hz;
+    }
+    const auto& reference = ends[60]["player"]["position"];
+    EXPECT_GT(std::abs(reference[2].get<float>() + 3.0f), 3.0f) << "the walk went somewhere: " << reference;
+    for (int hz : {30, 144})
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_NEAR(ends[hz]["player"]["position"][axis].get<float>(), reference[axis].get<float>(), 0.05f)
+                << hz << " frames a second: " << ends[hz]["player"]["position"] << " against " << reference;
 }
