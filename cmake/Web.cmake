@@ -16,8 +16,8 @@ endforeach()
 
 # Exceptions are part of the code's contract (JSON parsing, option errors). Coroutines come
 # from <experimental/coroutine> on this C++ library (engine/core/Coroutine.h).
-add_compile_options(-fexceptions -mtail-call -Wno-deprecated-experimental-coroutine)
-add_link_options(-fexceptions -mtail-call)
+add_compile_options(-fwasm-exceptions -mtail-call -Wno-deprecated-experimental-coroutine)
+add_link_options(-fwasm-exceptions -mtail-call)
 
 function(brisko_web_lib name)
   cmake_parse_arguments(L "" "" "INCLUDES;LIBS;DEFS" ${ARGN})

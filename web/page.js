@@ -42,7 +42,7 @@
   var args = [];
   var inputScript = null;
   var allowed = { scene: 1, autopilot: 0, connect: 1, seconds: 1, frames: 1, touch: 0, "dump-state": 0,
-                  "input-script": 1, directory: 1 };
+                  "input-script": 1, directory: 1, headless: 0 };
   params.forEach(function (value, key) {
     if (!(key in allowed)) { console.warn("brisko: unknown page parameter " + key + " (ignored)"); return; }
     if (key === "dump-state") { args.push("--dump-state", "-"); return; }

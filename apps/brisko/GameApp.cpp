@@ -761,10 +761,16 @@ int RunGame(const GameOptions& options) {
         wr.screenshot = options.screenshot;
         if (int code = RunWindowed(world, wr, g_quit); code != 0) return code;
     } else if (options.frames && !options.networked() && !options.seconds) {
-        for (int i = 0; i < *options.frames && !g_quit; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        int done = 0;
+        while (done < *options.frames && !g_quit) {
             world.Frame(1.0 / options.frameRate);
+            ++done;
             if (session.Finished()) break;  // the course is done: no need to idle
         }
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        // The figure the browser benchmark compares with.
+        Log::Info("Simulated {0} frames in {1} ms: {2} ms a frame", done, ms, done ? ms / done : 0.0);
     } else if (options.networked() || options.seconds) {
         // Peers live in real time: frames are paced at 60 a second, counted or timed.
         const auto start = std::chrono::steady_clock::now();

@@ -37,12 +37,22 @@ struct WebRun {
     std::unique_ptr<GameWindow> window;
     double startMs = 0;
     double lastMs = 0;
+    double simulatedMs = 0;  // inside the world's frames (headless runs)
     int frames = 0;
 };
 WebRun* g_run = nullptr;
 
 void Finish() {
     emscripten_cancel_main_loop();
+    const double seconds = (emscripten_get_now() - g_run->startMs) / 1000.0;
+    // The figures the benchmarks read: frames drawn, or (headless) the simulation's cost.
+    if (g_run->window) {
+        Log::Info("Drew {0} frames in {1} s: {2} frames per second", g_run->frames, seconds,
+                  seconds > 0 ? g_run->frames / seconds : 0.0);
+    } else {
+        Log::Info("Simulated {0} frames in {1} ms: {2} ms a frame", g_run->frames, g_run->simulatedMs,
+                  g_run->frames ? g_run->simulatedMs / g_run->frames : 0.0);
+    }
     const int code = g_run->session->End();
     g_run->window.reset();
     std::printf("brisko: the run ended with code %d after %d frames\n", code, g_run->frames);
@@ -50,20 +60,42 @@ void Finish() {
     brisko_run_ended(code);
 }
 
+void Tick();
+
+// A headless counted run steps many frames in one call: the browser's clock is too coarse
+// to time one short frame, and nothing needs to be shown in between.
+void HeadlessTicks() {
+    const double began = emscripten_get_now();
+    const int batch = 250;
+    for (int i = 0; i < batch && g_run->session; ++i) {
+        WebRun& run = *g_run;
+        run.session->world().Frame(1.0 / 60.0);
+        run.session->AfterFrame();
+        ++run.frames;
+        if ((run.options.frames && run.frames >= *run.options.frames) || run.session->Finished()) {
+            run.simulatedMs += emscripten_get_now() - began;
+            return Finish();
+        }
+    }
+    g_run->simulatedMs += emscripten_get_now() - began;
+}
+
 void Tick() {
     WebRun& run = *g_run;
+    if (!run.window && run.options.frames && !run.options.seconds) return HeadlessTicks();
     const double now = emscripten_get_now();
     // Counted frames are exact steps; otherwise the game follows the real clock, so it
     // moves at the same speed at any display rate.
     const double dt = run.options.frames ? 1.0 / 60.0 : (now - run.lastMs) / 1000.0;
     run.lastMs = now;
     run.session->world().Frame(dt);
+    run.simulatedMs += emscripten_get_now() - now;
     run.session->AfterFrame();
     if (++run.frames == 1) brisko_first_frame();
     const bool counted = run.options.frames && run.frames >= *run.options.frames;
     const bool timed = run.options.seconds && (now - run.startMs) / 1000.0 >= *run.options.seconds;
-    const bool finished = run.session->Finished() && !run.options.dumpState.empty();
-    if (counted || timed || finished || run.window->window().closeRequested()) Finish();
+    const bool finished = run.session->Finished() && (!run.options.dumpState.empty() || !run.window);
+    if (counted || timed || finished || (run.window && run.window->window().closeRequested())) Finish();
 }
 
 }  // namespace
@@ -83,8 +115,8 @@ int main(int argc, char** argv) {
         brisko_run_ended(2);
         return 2;
     }
-    if (options.server || options.host || options.headless || options.mapPicture) {
-        std::fprintf(stderr, "brisko: a browser page plays as a client only (no server, host, headless or map runs)\n");
+    if (options.server || options.host || options.mapPicture) {
+        std::fprintf(stderr, "brisko: a browser page plays as a client only (no server, host or map runs)\n");
         brisko_run_ended(2);
         return 2;
     }
@@ -102,12 +134,15 @@ int main(int argc, char** argv) {
         brisko_run_ended(g_run->session->exitCode());
         return g_run->session->exitCode();
     }
-    double cssW = 1280, cssH = 720;
-    emscripten_get_element_css_size("#canvas", &cssW, &cssH);
-    g_run->window = GameWindow::Open(g_run->session->world(), static_cast<int>(cssW), static_cast<int>(cssH), true);
-    if (!g_run->window) {
-        brisko_run_ended(1);
-        return 1;
+    // Headless: the world without a window (the simulation benchmark).
+    if (!options.headless) {
+        double cssW = 1280, cssH = 720;
+        emscripten_get_element_css_size("#canvas", &cssW, &cssH);
+        g_run->window = GameWindow::Open(g_run->session->world(), static_cast<int>(cssW), static_cast<int>(cssH), true);
+        if (!g_run->window) {
+            brisko_run_ended(1);
+            return 1;
+        }
     }
     g_run->startMs = g_run->lastMs = emscripten_get_now() - 1000.0 / 60.0;
     // The runtime stays alive after main returns; the browser calls Tick each display frame,
