@@ -79,96 +79,75 @@ void ServiceClock::Advance(double seconds) {
     }
 }
 
-bool WriteFileAtomically(const std::filesystem::path& file, const std::string& text, std::string* error) {
-    auto fail = [&](const std::string& what) {
-        if (error) *error = what + ": " + std::strerror(errno);
-        return false;
-    };
-    auto tmp = file;
-    tmp += ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);  // holds tokens
-    if (fd < 0) return fail("cannot create " + tmp.string());
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            int err = errno;
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            errno = err;
-            return fail("cannot write " + tmp.string());
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0) {
-        int err = errno;
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        errno = err;
-        return fail("cannot flush " + tmp.string());
-    }
-    ::close(fd);
-    if (::rename(tmp.c_str(), file.c_str()) != 0) {
-        int err = errno;
-        ::unlink(tmp.c_str());
-        errno = err;
-        return fail("cannot replace " + file.string());
-    }
-    int dfd = ::open(file.parent_path().empty() ? "." : file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);  // the rename itself reaches the disk
-        ::close(dfd);
-    }
-    return true;
-}
-
 LobbyService::LobbyService(ServiceOptions options)
     : _options(std::move(options)), _store(_options.limits, [this] { return _clock.Now(); }) {}
 
 LobbyService::~LobbyService() { Stop(); }
 
 bool LobbyService::LoadState(std::string* error) {
+    const auto file = StateFile();
     std::error_code ec;
-    std::filesystem::create_directories(_options.dataDir, ec);
+    std::filesystem::create_directories(file.parent_path().empty() ? "." : file.parent_path(), ec);
     if (ec) {
-        *error = "cannot create the data folder " + _options.dataDir.string() + ": " + ec.message();
+        *error = "cannot create the data folder " + file.parent_path().string() + ": " + ec.message();
         return false;
     }
-    const auto file = StateFile();
-    if (!std::filesystem::exists(file, ec)) return true;
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
     std::string why;
-    auto doc = nlohmann::json::parse(text.str(), nullptr, false);
-    if (doc.is_discarded()) why = "not valid JSON";
-    if (why.empty() && _store.Restore(doc, &why)) {
+    auto openFresh = [&](const std::string& reason) {
+        // Keep the unreadable database for a look later, and start empty rather than not at all.
+        _db.reset();
+        auto aside = file;
+        aside += ".broken";
+        std::filesystem::rename(file, aside, ec);
+        for (const char* side : {"-wal", "-shm"}) std::filesystem::remove(file.string() + side, ec);
+        std::cerr << "Lobby state " << file.string() << " is unreadable (" << reason << "); kept as " << aside.string()
+                  << ", starting empty" << std::endl;
+        _db = std::make_unique<StateDb>();
+        return _db->Open(file, error);
+    };
+    _db = std::make_unique<StateDb>();
+    bool notADatabase = false;
+    if (!_db->Open(file, &why, &notADatabase)) {
+        if (!notADatabase) {
+            *error = why;
+            return false;
+        }
+        if (!openFresh(why)) return false;
+    }
+    nlohmann::json doc;
+    if (!_db->Load(doc, &why) || !_store.Restore(doc, &why)) {
+        if (!openFresh(why)) return false;
+    } else if (_store.LobbyCount() + _store.PlayerCount() > 0) {
         std::cout << "Loaded " << _store.LobbyCount() << " lobbies and " << _store.PlayerCount() << " players from "
                   << file.string() << std::endl;
-        _savedVersion = _store.Version();
-        return true;
     }
-    // Keep the unreadable file for a look later, and start empty rather than not at all.
-    auto aside = file;
-    aside += ".broken";
-    std::filesystem::rename(file, aside, ec);
-    std::cerr << "Lobby state " << file.string() << " is unreadable (" << why << "); kept as " << aside.string()
-              << ", starting empty" << std::endl;
+    // The state file of earlier versions, taken in once.
+    const auto legacy = _options.dataDir / "lobby-state.json";
+    if (_db->Empty() && std::filesystem::exists(legacy, ec)) {
+        std::ifstream in(legacy, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        auto old = nlohmann::json::parse(text.str(), nullptr, false);
+        if (!old.is_discarded() && _store.Restore(old, &why) && _db->Write(_store.Everything(), &why)) {
+            std::filesystem::rename(legacy, legacy.string() + ".imported", ec);
+            std::cout << "Took in " << _store.LobbyCount() << " lobbies and " << _store.PlayerCount() << " players from "
+                      << legacy.string() << std::endl;
+        } else {
+            std::cerr << "Cannot take in " << legacy.string() << " (" << (old.is_discarded() ? "not valid JSON" : why)
+                      << "); left as it is" << std::endl;
+            _store.Restore(nlohmann::json{{"version", 1}, {"nextSeq", 1}, {"players", nlohmann::json::array()},
+                                          {"lobbies", nlohmann::json::array()}},
+                           nullptr);
+        }
+    }
+    _store.SetJournal([this](const StoreChanges& changes, std::string* why) { return _db->Write(changes, why); });
     return true;
 }
 
-bool LobbyService::SaveState() {
-    uint64_t version = _store.Version();
-    if (version == _savedVersion) return true;
-    std::string text = _store.Snapshot().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    std::string error;
-    if (!WriteFileAtomically(StateFile(), text, &error)) {
-        std::cerr << "Cannot save the lobby state: " << error << std::endl;
-        return false;
-    }
-    _savedVersion = version;
-    return true;
+std::filesystem::path LobbyService::StateFile() const {
+    const std::string prefix = "sqlite:";
+    if (_options.store.rfind(prefix, 0) == 0) return _options.store.substr(prefix.size());
+    return _options.dataDir / "lobby-state.sqlite";
 }
 
 bool LobbyService::Allow(const std::string& key) {
@@ -222,8 +201,9 @@ void LobbyService::Routes() {
     };
 
     http.Post("/auth/anonymous", [this](const httplib::Request&, httplib::Response& res) {
-        auto signIn = _store.SignInAnonymously();
-        if (!signIn) return SendError(res, 503, "too many players signed in");
+        std::string why;
+        auto signIn = _store.SignInAnonymously(&why);
+        if (!signIn) return SendError(res, 503, why);
         Send(res, Reply{200, Json{{"playerId", signIn->playerId}, {"token", signIn->token}}});
     });
     http.Post("/lobbies/query", authed([this](const std::string& player, const httplib::Request& req, httplib::Response& res) {
@@ -293,6 +273,14 @@ void LobbyService::Routes() {
 
 bool LobbyService::Start(std::string* error) {
     std::string why;
+    if (!_options.store.empty() && _options.store.rfind("sqlite:", 0) != 0) {
+        if (error) *error = "--store " + _options.store + ": only sqlite:FILE is supported";
+        return false;
+    }
+    if (_options.store == "sqlite:") {
+        if (error) *error = "--store sqlite: needs a file name";
+        return false;
+    }
     if (!LoadState(&why)) {
         if (error) *error = why;
         return false;
@@ -339,7 +327,7 @@ void LobbyService::Stop() {
     _wake.notify_all();
     if (_housekeeper.joinable()) _housekeeper.join();
     if (_prober.joinable()) _prober.join();
-    if (_http) SaveState();
+    _store.Flush();
 }
 
 void LobbyService::Housekeeping() {
@@ -348,7 +336,7 @@ void LobbyService::Housekeeping() {
         _wake.wait_for(lock, std::chrono::duration<double>(_options.saveInterval), [this] { return _stopping; });
         lock.unlock();
         for (const auto& id : _store.Expire()) std::cout << "Lobby " << id << " expired" << std::endl;
-        SaveState();
+        _store.Flush();  // expiries and reachability; answered changes are written already
         lock.lock();
     }
 }

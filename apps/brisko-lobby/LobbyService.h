@@ -1,6 +1,6 @@
 // The lobby service over HTTP: sign-in, lobbies, the server directory and the player-count
-// report, on cpp-httplib's thread pool. Background threads expire lobbies, write the state
-// file and check that listed game ports answer.
+// report, on cpp-httplib's thread pool; every answered change is in the SQLite state first.
+// Background threads expire lobbies and check that listed game ports answer.
 #pragma once
 
 #include <atomic>
@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "apps/brisko-lobby/LobbyStore.h"
+#include "apps/brisko-lobby/StateDb.h"
 #include "apps/brisko-lobby/WebFiles.h"
 
 namespace httplib {
@@ -25,6 +26,7 @@ struct ServiceOptions {
     std::string host = "127.0.0.1";
     int port = 8080;  // 0: any free port
     std::filesystem::path dataDir = "lobby-data";
+    std::string store;  // "sqlite:FILE"; empty: sqlite:DATA/lobby-state.sqlite
     StoreLimits limits;
     size_t maxBodyBytes = 16 * 1024;
     double requestsPerSecond = 20;  // per token, or per address without one; 0 = no limit
@@ -67,18 +69,18 @@ public:
     LobbyStore& store() { return _store; }
     /// The web page's folder, resolved; empty without --web.
     std::filesystem::path WebRoot() const { return _web ? _web->root() : std::filesystem::path(); }
-    std::filesystem::path StateFile() const { return _options.dataDir / "lobby-state.json"; }
+    std::filesystem::path StateFile() const;
 
 private:
     void Routes();
     bool Allow(const std::string& key);
     void Housekeeping();
     void Probing();
-    bool SaveState();
     bool LoadState(std::string* error);
 
     ServiceOptions _options;
     ServiceClock _clock;
+    std::unique_ptr<StateDb> _db;  // before _store, which writes through it
     LobbyStore _store;
     std::unique_ptr<WebFiles> _web;  // before _http: the server's threads use it until they end
     std::unique_ptr<httplib::Server> _http;
@@ -96,11 +98,7 @@ private:
     bool _stopping = false;
     std::thread _housekeeper;
     std::thread _prober;
-    uint64_t _savedVersion = 0;
     std::atomic<bool> _stopped{false};
 };
-
-/// Writes a file whole or not at all: a temporary beside it, flushed, renamed over it.
-bool WriteFileAtomically(const std::filesystem::path& file, const std::string& text, std::string* error);
 
 }  // namespace brisko::lobby

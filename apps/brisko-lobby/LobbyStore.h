@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,8 +78,19 @@ struct ProbeTarget {
     uint64_t endpointVersion = 0;
 };
 
+/// The changes to write to disk in one transaction: records to write whole or remove.
+struct StoreChanges {
+    std::vector<std::pair<std::string, std::string>> putPlayers;  // id, token
+    std::vector<std::string> dropPlayers;
+    std::vector<std::pair<std::string, Json>> putLobbies;  // id, the lobby as in a state document
+    std::vector<std::string> dropLobbies;
+    uint64_t nextSeq = 1;
+};
+
 class LobbyStore {
 public:
+    /// Writes changes durably; false with a reason when it could not.
+    using Journal = std::function<bool(const StoreChanges&, std::string* error)>;
     using Clock = std::function<double()>;  // seconds, monotonic
 
     LobbyStore(StoreLimits limits, Clock clock);
@@ -87,8 +99,18 @@ public:
         std::string playerId;
         std::string token;
     };
-    /// A new anonymous player, or nothing when the table is full of players holding lobbies.
-    std::optional<SignIn> SignInAnonymously();
+    /// Every change is written through the journal before the call that made it returns;
+    /// a call whose change could not be written answers 503 and the change is tried again
+    /// on the next write or Flush().
+    void SetJournal(Journal journal);
+    /// Writes what is not written yet (expiries, reachability, earlier failures).
+    bool Flush();
+    /// The whole state as changes (to fill an empty database).
+    StoreChanges Everything();
+
+    /// A new anonymous player, or nothing with a reason when the table is full of players
+    /// holding lobbies or the sign-in could not be stored.
+    std::optional<SignIn> SignInAnonymously(std::string* error = nullptr);
     /// The player id for a token, or "" when the token is unknown.
     std::string Authenticate(const std::string& token);
 
@@ -139,6 +161,14 @@ private:
     void ExpireLocked();
     std::string NewId(size_t bytes);
     void Changed() { ++_version; }
+    void LobbyChanged(const std::string& id) {
+        ++_version;
+        _dirtyLobbies.insert(id);
+    }
+    bool FlushLocked();
+    /// The reply, or 503 when the change behind it could not be written.
+    Reply Commit(Reply reply);
+    Json LobbyState(const Lobby& l) const;
 
     StoreLimits _limits;
     Clock _clock;
@@ -149,6 +179,8 @@ private:
     uint64_t _nextSeq = 1;
     uint64_t _seen = 0;
     uint64_t _version = 0;
+    Journal _journal;
+    std::set<std::string> _dirtyPlayers, _dirtyLobbies;  // changed since the last write
     // The directory is read by every menu: kept as text until the next change.
     std::string _directoryText[2];
     uint64_t _directoryVersion[2] = {UINT64_MAX, UINT64_MAX};

@@ -15,7 +15,8 @@ const char* kUsage =
     "usage: brisko-lobby [--port N] [--data DIR] [options]\n"
     "  --port N               port to listen on (default 8080; 0 picks a free one)\n"
     "  --host ADDR            address to listen on (default 127.0.0.1)\n"
-    "  --data DIR             folder of the state file (default ./lobby-data)\n"
+    "  --data DIR             folder of the state database (default ./lobby-data)\n"
+    "  --store sqlite:FILE    the state database (default sqlite:DIR/lobby-state.sqlite)\n"
     "  --expiry S             seconds a lobby lives after its last heartbeat (default 30)\n"
     "  --rate N               requests per second per token or address (default 20; 0 = no limit)\n"
     "  --max-body BYTES       largest request body (default 16384)\n"
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
         if (arg == "--port") options.port = static_cast<int>(value(0, 65535));
         else if (arg == "--host") options.host = text();
         else if (arg == "--data") options.dataDir = text();
+        else if (arg == "--store") options.store = text();
         else if (arg == "--expiry") options.limits.expirySeconds = value(0.1, 86400);
         else if (arg == "--rate") {
             options.requestsPerSecond = value(0, 1e6);

@@ -2,6 +2,10 @@
 // its state across restarts.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 #include "support/LobbyProcess.h"
 
 namespace brisko::test {
@@ -251,13 +255,7 @@ TEST_F(LobbyService, StateSurvivesARestartAndAKill) {
     ASSERT_TRUE(WaitListed("New"));
     EXPECT_EQ(ListedNames(*lobby), (std::vector<std::string>{"Old", "New"}));
 
-    // A kill once the state file holds the change loses nothing.
-    const auto file = folder.path / "data" / "lobby-state.json";
-    ASSERT_TRUE(PollUntil([&] {
-        std::ifstream in(file);
-        std::string text((std::istreambuf_iterator<char>(in)), {});
-        return text.find("\"New\"") != std::string::npos;
-    }, 5s));
+    // A kill right after the answer loses nothing: the change was stored before it.
     lobby->process().Kill();
     Start();
     EXPECT_EQ(ListedNames(*lobby), (std::vector<std::string>{"Old", "New"}));
@@ -269,12 +267,81 @@ TEST_F(LobbyService, StateSurvivesARestartAndAKill) {
 TEST_F(LobbyService, AnUnreadableStateFileIsKeptAsideAndTheServiceStarts) {
     lobby->process().Signal(SIGTERM);
     lobby->process().WaitExit();
-    const auto file = folder.path / "data" / "lobby-state.json";
-    { std::ofstream(file) << "{\"version\":1,\"players\":"; }
+    const auto file = folder.path / "data" / "lobby-state.sqlite";
+    std::filesystem::remove(file.string() + "-wal");
+    std::filesystem::remove(file.string() + "-shm");
+    { std::ofstream(file) << "{\"version\":1,\"players\": this is no database, only some text"; }
     Start();
     EXPECT_TRUE(lobby->Servers().empty());
     EXPECT_TRUE(std::filesystem::exists(file.string() + ".broken"));
     EXPECT_NE(lobby->process().Output().find("unreadable"), std::string::npos);
+    EXPECT_FALSE(lobby->SignIn().second.empty());  // and it stores again
+}
+
+TEST_F(LobbyService, EveryAnsweredWriteSurvivesSigkill) {
+    // Sign-ins and lobbies created as fast as one caller can, killed mid-stream three times:
+    // every sign-in and lobby answered 200/201 is there after the restart.
+    struct Acked {
+        std::string token, lobbyId;
+    };
+    std::vector<Acked> acked;
+    for (int round = 0; round < 3; ++round) {
+        std::atomic<size_t> count{0};
+        std::vector<Acked> got;
+        std::mutex m;
+        const int port = lobby->port;
+        std::thread writer([&] {
+            LobbyProcess::Caller call(port);
+            for (int i = 0; i < 2000; ++i) {
+                auto in = call.Call("POST", "/auth/anonymous");
+                if (in.status != 200) return;
+                Acked a{in.body.value("token", ""), ""};
+                {
+                    std::lock_guard lock(m);
+                    got.push_back(a);
+                }
+                auto made = call.Call("POST", "/lobbies", R"({"name":"k","maxPlayers":4})", a.token);
+                if (made.status != 201) return;
+                std::lock_guard lock(m);
+                got.back().lobbyId = made.body.value("id", "");
+                count++;
+            }
+        });
+        EXPECT_TRUE(PollUntil([&] { return count >= 20u * static_cast<size_t>(round + 1); }, 10s));
+        lobby->process().Kill();
+        writer.join();
+        acked.insert(acked.end(), got.begin(), got.end());
+        Start();
+    }
+    ASSERT_GE(acked.size(), 60u);
+    size_t lost = 0;
+    for (const auto& a : acked) {
+        if (a.lobbyId.empty()) {  // the sign-in was answered; its lobby was not
+            lost += lobby->Call("POST", "/lobbies/query", "", a.token).status != 200;
+            continue;
+        }
+        lost += lobby->Call("GET", "/lobbies/" + a.lobbyId, "", a.token).status != 200;
+    }
+    EXPECT_EQ(lost, 0u) << "of " << acked.size();
+}
+
+TEST_F(LobbyService, TheStateFileOfEarlierVersionsIsTakenInOnce) {
+    lobby->process().Signal(SIGTERM);
+    lobby->process().WaitExit();
+    std::filesystem::remove_all(folder.path / "data");
+    std::filesystem::create_directories(folder.path / "data");
+    const auto legacy = folder.path / "data" / "lobby-state.json";
+    {
+        std::ofstream(legacy) << R"({"version":1,"nextSeq":8,"players":[{"id":"p1","token":"t1"}],"lobbies":[)"
+                              << R"({"id":"ab12","name":"Kept","hostId":"p1","maxPlayers":4,"isPrivate":false,"seq":7,)"
+                              << R"("reachable":true,"data":{},"players":[{"id":"p1","data":{}}]}]})";
+    }
+    Start();
+    EXPECT_EQ(lobby->Call("GET", "/lobbies/ab12", "", "t1").body.value("name", ""), "Kept");
+    EXPECT_TRUE(std::filesystem::exists(legacy.string() + ".imported"));
+    lobby->process().Kill();
+    Start();
+    EXPECT_EQ(lobby->Call("GET", "/lobbies/ab12", "", "t1").status, 200);
 }
 
 }  // namespace
