@@ -1,10 +1,12 @@
 #include "apps/brisko-lobby/LobbyService.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <httplib.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -150,18 +152,35 @@ std::filesystem::path LobbyService::StateFile() const {
     return _options.dataDir / "lobby-state.sqlite";
 }
 
-bool LobbyService::Allow(const std::string& key) {
+bool LobbyService::Take(std::map<std::string, Bucket>& table, const std::string& key, double rate, double burst,
+                        double* wait) {
     if (_options.requestsPerSecond <= 0) return true;
     std::lock_guard lock(_rateMutex);
     const double now = _clock.Now();
-    if (_buckets.size() > 50000) _buckets.clear();  // bounded: a flood of new keys only resets the table
-    auto [it, fresh] = _buckets.try_emplace(key, Bucket{_options.requestBurst, now});
+    if (table.size() > 50000) table.clear();  // bounded: a flood of new keys only resets the table
+    auto [it, fresh] = table.try_emplace(key, Bucket{burst, now});
     Bucket& b = it->second;
-    b.tokens = std::min(_options.requestBurst, b.tokens + (now - b.at) * _options.requestsPerSecond);
+    b.tokens = std::min(burst, b.tokens + (now - b.at) * rate);
     b.at = now;
-    if (b.tokens < 1) return false;
+    if (b.tokens < 1) {
+        if (wait) *wait = (1 - b.tokens) / rate;
+        return false;
+    }
     b.tokens -= 1;
     return true;
+}
+
+std::string LobbyService::AddressKey(const std::string& address) {
+    // An IPv6 host holds a whole /64: its addresses count as one.
+    in6_addr a6{};
+    if (address.find(':') != std::string::npos && ::inet_pton(AF_INET6, address.c_str(), &a6) == 1 &&
+        !IN6_IS_ADDR_V4MAPPED(&a6)) {
+        std::memset(a6.s6_addr + 8, 0, 8);
+        char text[INET6_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET6, &a6, text, sizeof text);
+        return std::string(text) + "/64";
+    }
+    return address;
 }
 
 void LobbyService::Routes() {
@@ -173,8 +192,9 @@ void LobbyService::Routes() {
     http.set_tcp_nodelay(true);
 
     http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        std::string token = BearerToken(req);
-        if (Allow(token.empty() ? req.remote_addr : token)) {
+        // Keyed by the peer's address, which a caller cannot choose, never by a claimed token.
+        const bool testCall = _options.testClock && req.path == "/test/clock";  // a test steps time past a limit
+        if (testCall || Take(_buckets, AddressKey(req.remote_addr), _options.requestsPerSecond, _options.requestBurst)) {
             if (!_web || IsApiPath(req.path)) return httplib::Server::HandlerResponse::Unhandled;
             _web->Answer(req, res);
             return httplib::Server::HandlerResponse::Handled;
@@ -200,7 +220,14 @@ void LobbyService::Routes() {
         };
     };
 
-    http.Post("/auth/anonymous", [this](const httplib::Request&, httplib::Response& res) {
+    http.Post("/auth/anonymous", [this](const httplib::Request& req, httplib::Response& res) {
+        double wait = 0;
+        if (!Take(_signInBuckets, AddressKey(req.remote_addr), _options.signInsPerMinute / 60.0, _options.signInsPerMinute,
+                  &wait)) {
+            res.set_header("Retry-After", std::to_string(static_cast<int>(std::ceil(wait))));
+            return SendError(res, 429, "too many sign-ins from this address: at most " +
+                                           std::to_string(static_cast<int>(_options.signInsPerMinute)) + " a minute");
+        }
         std::string why;
         auto signIn = _store.SignInAnonymously(&why);
         if (!signIn) return SendError(res, 503, why);

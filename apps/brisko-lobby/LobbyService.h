@@ -29,8 +29,9 @@ struct ServiceOptions {
     std::string store;  // "sqlite:FILE"; empty: sqlite:DATA/lobby-state.sqlite
     StoreLimits limits;
     size_t maxBodyBytes = 16 * 1024;
-    double requestsPerSecond = 20;  // per token, or per address without one; 0 = no limit
+    double requestsPerSecond = 20;  // per peer address (an IPv6 /64); 0 = no limit on anything
     double requestBurst = 40;
+    double signInsPerMinute = 30;   // new sign-ins per peer address, also the burst
     bool testClock = false;  // POST /test/clock may step the service's clock
     double probeTimeout = 1.0;
     double probeRetry = 2.0;
@@ -73,7 +74,14 @@ public:
 
 private:
     void Routes();
-    bool Allow(const std::string& key);
+    struct Bucket {
+        double tokens = 0;
+        double at = 0;
+    };
+    /// Takes one from the key's bucket; false, with the seconds until the next, when empty.
+    bool Take(std::map<std::string, Bucket>& table, const std::string& key, double rate, double burst,
+              double* wait = nullptr);
+    static std::string AddressKey(const std::string& address);
     void Housekeeping();
     void Probing();
     bool LoadState(std::string* error);
@@ -87,11 +95,8 @@ private:
     int _port = 0;
 
     std::mutex _rateMutex;
-    struct Bucket {
-        double tokens = 0;
-        double at = 0;
-    };
-    std::map<std::string, Bucket> _buckets;
+    std::map<std::string, Bucket> _buckets;        // requests, by address
+    std::map<std::string, Bucket> _signInBuckets;  // sign-ins, by address
 
     std::mutex _wakeMutex;
     std::condition_variable _wake;

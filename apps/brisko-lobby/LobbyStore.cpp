@@ -158,9 +158,13 @@ StoreChanges LobbyStore::Everything() {
 std::optional<LobbyStore::SignIn> LobbyStore::SignInAnonymously(std::string* error) {
     std::lock_guard lock(_mutex);
     if (_players.size() >= _limits.maxPlayers) {
+        // Only a sign-in that holds no lobby and has been idle a while makes room: a flood
+        // of new sign-ins can fill the table but never push out players who use theirs.
+        const double idleBefore = _clock() - _limits.idleBeforeEviction;
         auto oldest = _players.end();
         for (auto it = _players.begin(); it != _players.end(); ++it)
-            if (it->second.lobbies == 0 && (oldest == _players.end() || it->second.lastSeen < oldest->second.lastSeen))
+            if (it->second.lobbies == 0 && it->second.lastSeen <= idleBefore &&
+                (oldest == _players.end() || it->second.lastSeen < oldest->second.lastSeen))
                 oldest = it;
         if (oldest == _players.end()) {
             if (error) *error = "too many players signed in";
@@ -174,7 +178,7 @@ std::optional<LobbyStore::SignIn> LobbyStore::SignInAnonymously(std::string* err
     do p.id = NewId(10);
     while (_players.count(p.id));
     p.token = NewId(24);
-    p.lastSeen = ++_seen;
+    p.lastSeen = _clock();
     _tokens[p.token] = p.id;
     SignIn result{p.id, p.token};
     _dirtyPlayers.insert(p.id);
@@ -191,7 +195,7 @@ std::string LobbyStore::Authenticate(const std::string& token) {
     std::lock_guard lock(_mutex);
     auto it = _tokens.find(token);
     if (it == _tokens.end()) return "";
-    _players[it->second].lastSeen = ++_seen;
+    _players[it->second].lastSeen = _clock();
     return it->second;
 }
 
@@ -536,7 +540,7 @@ bool LobbyStore::Restore(const nlohmann::json& doc, std::string* error) {
     std::map<std::string, Lobby> lobbies;
     try {
         for (const auto& p : doc.at("players")) {
-            Player player{p.at("id").get<std::string>(), p.at("token").get<std::string>(), 0, 0};
+            Player player{p.at("id").get<std::string>(), p.at("token").get<std::string>(), _clock(), 0};
             if (player.id.empty() || player.token.empty()) return fail("a player without id or token");
             tokens[player.token] = player.id;
             players[player.id] = std::move(player);

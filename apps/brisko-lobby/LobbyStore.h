@@ -54,6 +54,7 @@ struct StoreLimits {
     double expirySeconds = 30;
     int lobbiesPerPlayer = 5;
     size_t maxPlayers = 10000;  // signed-in players kept; the least recently seen without a lobby goes first
+    double idleBeforeEviction = 600;  // a sign-in used more recently is never forgotten to make room
     int maxPlayersPerLobby = 1000;
     size_t maxDataItems = 16;
     size_t maxKeyLength = 32;
@@ -148,7 +149,7 @@ private:
     struct Player {
         std::string id;
         std::string token;
-        uint64_t lastSeen = 0;
+        double lastSeen = 0;  // service clock
         int lobbies = 0;
     };
 
@@ -177,7 +178,6 @@ private:
     std::map<std::string, std::string> _tokens;  // token -> player id
     std::map<std::string, Lobby> _lobbies;       // by id
     uint64_t _nextSeq = 1;
-    uint64_t _seen = 0;
     uint64_t _version = 0;
     Journal _journal;
     std::set<std::string> _dirtyPlayers, _dirtyLobbies;  // changed since the last write

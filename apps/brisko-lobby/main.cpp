@@ -18,7 +18,8 @@ const char* kUsage =
     "  --data DIR             folder of the state database (default ./lobby-data)\n"
     "  --store sqlite:FILE    the state database (default sqlite:DIR/lobby-state.sqlite)\n"
     "  --expiry S             seconds a lobby lives after its last heartbeat (default 30)\n"
-    "  --rate N               requests per second per token or address (default 20; 0 = no limit)\n"
+    "  --rate N               requests per second per address (default 20; 0 = no limits at all)\n"
+    "  --sign-ins N           new sign-ins per minute per address (default 30)\n"
     "  --max-body BYTES       largest request body (default 16384)\n"
     "  --lobbies-per-player N lobbies one sign-in may hold (default 5)\n"
     "  --max-players N        signed-in players kept (default 10000)\n"
@@ -69,7 +70,8 @@ int main(int argc, char** argv) {
         else if (arg == "--rate") {
             options.requestsPerSecond = value(0, 1e6);
             options.requestBurst = std::max(1.0, options.requestsPerSecond * 2);
-        } else if (arg == "--max-body") options.maxBodyBytes = static_cast<size_t>(value(64, 1 << 24));
+        } else if (arg == "--sign-ins") options.signInsPerMinute = value(1, 1e6);
+        else if (arg == "--max-body") options.maxBodyBytes = static_cast<size_t>(value(64, 1 << 24));
         else if (arg == "--lobbies-per-player") options.limits.lobbiesPerPlayer = static_cast<int>(value(1, 1e6));
         else if (arg == "--max-players") options.limits.maxPlayers = static_cast<size_t>(value(1, 1e7));
         else if (arg == "--probe-timeout") options.probeTimeout = value(0.01, 60);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "support/LobbyProcess.h"
+#include "support/RawHttp.h"
 
 namespace brisko::test {
 namespace {
@@ -237,6 +238,36 @@ TEST_F(LobbyService, LimitsLobbiesPerPlayerAndRequestsPerSecond) {
     // The bucket refills on the service's clock.
     ASSERT_TRUE(lobby->AdvanceClock(1));
     EXPECT_EQ(lobby->Call("POST", "/lobbies/query", "", token).status, 200);
+}
+
+TEST_F(LobbyService, AFloodOfSignInsWithMadeUpTokensIsLimitedByAddressAndPushesOutNoActivePlayer) {
+    lobby.reset();
+    Start({"--rate", "20", "--max-players", "10"});
+    auto [honestId, honest] = lobby->SignIn();  // from 127.0.0.1
+    ASSERT_FALSE(honest.empty());
+    // From 127.0.0.2, each call with a token of its own making: they share one address.
+    int ok = 0, tooMany = 0;
+    std::string firstLimit;
+    for (int i = 0; i < 200; ++i) {
+        auto a = Raw(lobby->port, "POST", "/auth/anonymous",
+                     "Authorization: Bearer made-up-" + std::to_string(i) + "\r\nContent-Length: 0\r\n", "127.0.0.2");
+        ok += a.status == 200;
+        if (a.status == 429 && tooMany++ == 0) firstLimit = a.body;
+    }
+    EXPECT_LE(ok, 9);  // the table's room, and no more
+    EXPECT_GE(tooMany, 150);
+    EXPECT_NE(firstLimit.find("too many sign-ins from this address"), std::string::npos) << firstLimit;
+    // The honest player is still signed in and answered.
+    EXPECT_EQ(lobby->Call("POST", "/lobbies/query", "", honest).status, 200);
+    // A new player meets a full table of fresh sign-ins...
+    auto full = Raw(lobby->port, "POST", "/auth/anonymous", "Content-Length: 0\r\n", "127.0.0.3");
+    EXPECT_EQ(full.status, 503);
+    EXPECT_NE(full.body.find("too many players signed in"), std::string::npos) << full.body;
+    // ...until they have been idle for ten minutes; a player who used theirs stays.
+    ASSERT_TRUE(lobby->AdvanceClock(601));
+    EXPECT_EQ(lobby->Call("POST", "/lobbies/query", "", honest).status, 200);
+    EXPECT_EQ(Raw(lobby->port, "POST", "/auth/anonymous", "Content-Length: 0\r\n", "127.0.0.3").status, 200);
+    EXPECT_EQ(lobby->Call("POST", "/lobbies/query", "", honest).status, 200);
 }
 
 TEST_F(LobbyService, StateSurvivesARestartAndAKill) {
