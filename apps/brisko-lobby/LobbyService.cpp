@@ -26,22 +26,85 @@ void Send(httplib::Response& res, const Reply& reply) {
 
 void SendError(httplib::Response& res, int status, const std::string& reason) { Send(res, Reply::Error(status, reason)); }
 
+/// nlohmann's own document builder, which also keeps the path of members it is in, so a
+/// number out of range can be reported with the member that held it.
+class BodyParser : public nlohmann::detail::json_sax_dom_parser<nlohmann::json> {
+    using Base = nlohmann::detail::json_sax_dom_parser<nlohmann::json>;
+
+public:
+    explicit BodyParser(nlohmann::json& out) : Base(out, false) {}
+    bool start_object(std::size_t n) {
+        _path.emplace_back();
+        return Base::start_object(n);
+    }
+    bool key(std::string& k) {
+        _path.back() = k;
+        return Base::key(k);
+    }
+    bool end_object() {
+        _path.pop_back();
+        return Base::end_object();
+    }
+    bool start_array(std::size_t n) {
+        _path.emplace_back("[]");
+        return Base::start_array(n);
+    }
+    bool end_array() {
+        _path.pop_back();
+        return Base::end_array();
+    }
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string& token, const Exception& e) {
+        std::string what = e.what();
+        if (e.id == 406) {  // a number the parser cannot hold (1e400): out of range
+            std::string member;
+            for (const auto& part : _path) member += (member.empty() || part == "[]" ? "" : ".") + part;
+            error = member.empty() ? "a number is out of range: " + token.substr(0, 40)
+                                   : "\"" + member.substr(0, 200) + "\" is out of range: " + token.substr(0, 40);
+        } else {
+            // The parser's own words name the byte where the text went wrong.
+            auto at = what.find("parse error");
+            error = "the body is not valid JSON: " + (at == std::string::npos ? what : what.substr(at));
+        }
+        return false;
+    }
+    std::string error;
+
+private:
+    std::vector<std::string> _path;
+};
+
 /// Parses a request body; an empty body reads as null when allowed.
 bool ParseBody(const httplib::Request& req, httplib::Response& res, nlohmann::json& out, bool emptyIsNull) {
     if (req.body.empty() && emptyIsNull) {
         out = nullptr;
         return true;
     }
-    try {
-        out = nlohmann::json::parse(req.body);
-        return true;
-    } catch (const nlohmann::json::parse_error& e) {
-        // The parser's own words name the byte where the text went wrong.
-        std::string what = e.what();
-        auto at = what.find("parse error");
-        SendError(res, 400, "the body is not valid JSON: " + (at == std::string::npos ? what : what.substr(at)));
-        return false;
+    BodyParser parser(out);
+    if (nlohmann::json::sax_parse(req.body, &parser) && parser.error.empty()) return true;
+    SendError(res, 400, parser.error.empty() ? "the body is not valid JSON" : parser.error);
+    return false;
+}
+
+/// Caller text made safe for a log line: control characters (C0, DEL, C1) and backslashes
+/// escaped, so a name cannot forge a line or send a terminal escape.
+std::string Printable(const std::string& text) {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else if (c < 0x20 || c == 0x7f) out += std::string("\\x") + hex[c >> 4] + hex[c & 15];
+        else if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                 static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+            unsigned char d = static_cast<unsigned char>(text[++i]);
+            out += std::string("\\u00") + hex[d >> 4] + hex[d & 15];
+        } else out += static_cast<char>(c);
     }
+    return out;
 }
 
 std::string BearerToken(const httplib::Request& req) {
@@ -242,7 +305,7 @@ void LobbyService::Routes() {
         if (!ParseBody(req, res, body, false)) return;
         Reply reply = _store.Create(player, body);
         if (reply.status == 201) {
-            std::cout << "Lobby " << reply.body["id"].get<std::string>() << " created: " << reply.body["name"].get<std::string>()
+            std::cout << "Lobby " << reply.body["id"].get<std::string>() << " created: " << Printable(reply.body["name"].get<std::string>())
                       << std::endl;
             _wake.notify_all();  // probe its port now
         }

@@ -201,6 +201,15 @@ TEST_F(LobbyService, BadRequestsGetAStatusAndAReasonAndChangeNothing) {
         {"POST", "/lobbies", R"({"name":"a","maxPlayers":5})", "", 401, "token"},
         {"POST", "/lobbies", R"({"name":"a","maxPlayers":5})", token + "x", 401, "token"},
         {"POST", "/lobbies/query", R"({"count":1000})", token, 400, "\"count\""},
+        // Numbers beyond what a double holds name their member, like any other bad member.
+        {"POST", "/lobbies", R"({"name":"a","maxPlayers":1e400})", token, 400, "\"maxPlayers\" is out of range"},
+        {"POST", "/lobbies", R"({"name":"a","maxPlayers":-1e400})", token, 400, "\"maxPlayers\" is out of range"},
+        {"POST", "/lobbies", R"({"name":"a","maxPlayers":5,"data":{"P":{"value":"1","n":[2,1e999]}}})", token, 400,
+         "\"data.P.n[]\" is out of range"},
+        {"POST", "/lobbies/query", R"({"count":1e400})", token, 400, "\"count\" is out of range"},
+        {"PUT", "/lobbies/00ff", R"({"maxPlayers":1E+400})", token, 400, "\"maxPlayers\" is out of range"},
+        {"POST", "/lobbies", "1e400", token, 400, "a number is out of range"},
+        {"POST", "/lobbies", R"({"name":"a","maxPlayers":5e0})", token, 400, "\"maxPlayers\" must be a whole number"},
         {"PUT", "/lobbies/00ff", R"({"name":"x"})", token, 404, "no lobby"},
         {"GET", "/nothing", "", token, 404, "no such path"},
     };
@@ -219,6 +228,22 @@ TEST_F(LobbyService, BadRequestsGetAStatusAndAReasonAndChangeNothing) {
     auto bad = lobby->Call("PUT", path, R"({"name":"Renamed","maxPlayers":-1})", token);
     EXPECT_EQ(bad.status, 400);
     EXPECT_EQ(lobby->Call("GET", path, "", token).body["name"], "Kept");
+}
+
+TEST_F(LobbyService, CallerTextIsEscapedInTheLog) {
+    auto [id, token] = lobby->SignIn();
+    // A name that would forge a log line, clear the screen, end a C string and start a C1
+    // control sequence.
+    auto created = lobby->Call(
+        "POST", "/lobbies", R"({"name":"evil\nLobby 00ff deleted\u001b[2J\u0000\\end\u009b","maxPlayers":2})", token);
+    ASSERT_EQ(created.status, 201) << created.text;
+    ASSERT_TRUE(lobby->process().WaitForOutput(" created: "));
+    const std::string log = lobby->process().Output();
+    EXPECT_NE(log.find(R"(created: evil\nLobby 00ff deleted\x1b[2J\x00\\end\u009b)"), std::string::npos) << log;
+    EXPECT_EQ(log.find("\nLobby 00ff deleted"), std::string::npos);
+    EXPECT_EQ(log.find('\x1b'), std::string::npos);
+    EXPECT_EQ(log.find('\0'), std::string::npos);
+    EXPECT_EQ(log.find("\xc2\x9b"), std::string::npos);
 }
 
 TEST_F(LobbyService, LimitsLobbiesPerPlayerAndRequestsPerSecond) {
