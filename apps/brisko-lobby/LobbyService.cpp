@@ -5,6 +5,7 @@
 #include <httplib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -233,6 +234,22 @@ bool LobbyService::Take(std::map<std::string, Bucket>& table, const std::string&
     return true;
 }
 
+bool LobbyService::SameAddress(const std::string& a, const std::string& b) {
+    // Both as 16-byte IPv6 (an IPv4 address as ::ffff:a.b.c.d); a host name matches nothing.
+    auto parse = [](const std::string& text, in6_addr& out) {
+        in_addr v4{};
+        if (::inet_pton(AF_INET, text.c_str(), &v4) == 1) {
+            out = in6_addr{};
+            out.s6_addr[10] = out.s6_addr[11] = 0xff;
+            std::memcpy(out.s6_addr + 12, &v4, 4);
+            return true;
+        }
+        return ::inet_pton(AF_INET6, text.c_str(), &out) == 1;
+    };
+    in6_addr x{}, y{};
+    return parse(a, x) && parse(b, y) && std::memcmp(&x, &y, sizeof x) == 0;
+}
+
 std::string LobbyService::AddressKey(const std::string& address) {
     // An IPv6 host holds a whole /64: its addresses count as one.
     in6_addr a6{};
@@ -303,7 +320,7 @@ void LobbyService::Routes() {
     http.Post("/lobbies", authed([this](const std::string& player, const httplib::Request& req, httplib::Response& res) {
         nlohmann::json body;
         if (!ParseBody(req, res, body, false)) return;
-        Reply reply = _store.Create(player, body);
+        Reply reply = _store.Create(player, body, req.remote_addr);
         if (reply.status == 201) {
             std::cout << "Lobby " << reply.body["id"].get<std::string>() << " created: " << Printable(reply.body["name"].get<std::string>())
                       << std::endl;
@@ -321,7 +338,7 @@ void LobbyService::Routes() {
     http.Put(R"(/lobbies/([0-9a-f]+))", authed([this](const std::string& player, const httplib::Request& req, httplib::Response& res) {
         nlohmann::json body;
         if (!ParseBody(req, res, body, false)) return;
-        Send(res, _store.Update(player, req.matches[1], body));
+        Send(res, _store.Update(player, req.matches[1], body, req.remote_addr));
         _wake.notify_all();
     }));
     http.Delete(R"(/lobbies/([0-9a-f]+))",
@@ -445,6 +462,11 @@ void LobbyService::Probing() {
         std::vector<ProbeTarget> due;
         std::map<std::pair<std::string, uint64_t>, Retry> keep;
         for (auto& t : targets) {
+            // Only the registering address is dialed, or one the operator allows: the check
+            // never becomes a way to aim the service's connections at someone else.
+            if (!SameAddress(t.host, t.origin) &&
+                std::find(_options.probeAllow.begin(), _options.probeAllow.end(), t.host) == _options.probeAllow.end())
+                continue;
             auto key = std::make_pair(t.lobbyId, t.endpointVersion);
             auto it = nextTry.find(key);
             if (it != nextTry.end()) keep[key] = it->second;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "apps/brisko-lobby/LobbyStore.h"
 #include "apps/brisko-lobby/StateDb.h"
@@ -35,6 +36,7 @@ struct ServiceOptions {
     bool testClock = false;  // POST /test/clock may step the service's clock
     double probeTimeout = 1.0;
     double probeRetry = 2.0;
+    std::vector<std::string> probeAllow;  // game addresses dialed whoever registers them
     double saveInterval = 0.25;
     std::filesystem::path webDir;  // empty: no web page
     int webStreams = 8;            // large page files sent at one time
@@ -82,6 +84,7 @@ private:
     bool Take(std::map<std::string, Bucket>& table, const std::string& key, double rate, double burst,
               double* wait = nullptr);
     static std::string AddressKey(const std::string& address);
+    static bool SameAddress(const std::string& a, const std::string& b);
     void Housekeeping();
     void Probing();
     bool LoadState(std::string* error);

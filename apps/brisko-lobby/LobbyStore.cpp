@@ -303,7 +303,7 @@ std::vector<std::string> LobbyStore::Expire() {
     return gone;
 }
 
-Reply LobbyStore::Create(const std::string& playerId, const nlohmann::json& body) {
+Reply LobbyStore::Create(const std::string& playerId, const nlohmann::json& body, const std::string& origin) {
     std::lock_guard lock(_mutex);
     ExpireLocked();
     if (!body.is_object()) return Reply::Error(400, "the body is not a JSON object");
@@ -339,6 +339,7 @@ Reply LobbyStore::Create(const std::string& playerId, const nlohmann::json& body
     do lobby.id = NewId(8);
     while (_lobbies.count(lobby.id));
     lobby.hostId = playerId;
+    lobby.origin = origin;
     lobby.seq = _nextSeq++;
     lobby.lastHeartbeat = _clock();
     lobby.players.push_back(std::move(host));
@@ -357,7 +358,8 @@ Reply LobbyStore::Heartbeat(const std::string& playerId, const std::string& lobb
     return Reply{204, nullptr};
 }
 
-Reply LobbyStore::Update(const std::string& playerId, const std::string& lobbyId, const nlohmann::json& body) {
+Reply LobbyStore::Update(const std::string& playerId, const std::string& lobbyId, const nlohmann::json& body,
+                         const std::string& origin) {
     std::lock_guard lock(_mutex);
     Lobby* lobby = nullptr;
     if (auto bad = HostLobby(playerId, lobbyId, lobby)) return *bad;
@@ -381,6 +383,7 @@ Reply LobbyStore::Update(const std::string& playerId, const std::string& lobbyId
     if (next.Item("Address") != lobby->Item("Address") || next.Item("Port") != lobby->Item("Port")) {
         next.reachable = false;  // a new endpoint is listed again only once it is reached
         next.endpointVersion++;
+        next.origin = origin;
     }
     next.lastHeartbeat = _clock();
     *lobby = std::move(next);
@@ -493,7 +496,7 @@ std::vector<ProbeTarget> LobbyStore::UnreachedLobbies() {
         uint16_t port = d.GetPort();
         std::string host = l.Item("Address");
         if (port == 0 || host.empty() || host == "--") continue;
-        targets.push_back(ProbeTarget{id, host, port, l.endpointVersion});
+        targets.push_back(ProbeTarget{id, host, port, l.endpointVersion, l.origin});
     }
     return targets;
 }
@@ -516,6 +519,7 @@ Json LobbyStore::LobbyState(const Lobby& l) const {
                 {"isPrivate", l.isPrivate},
                 {"seq", l.seq},
                 {"reachable", l.reachable},
+                {"origin", l.origin},
                 {"data", DataState(l.data)},
                 {"players", std::move(members)}};
 }
@@ -555,6 +559,7 @@ bool LobbyStore::Restore(const nlohmann::json& doc, std::string* error) {
             l.isPrivate = j.at("isPrivate").get<bool>();
             l.seq = j.at("seq").get<uint64_t>();
             l.reachable = j.at("reachable").get<bool>();
+            l.origin = j.value("origin", "");
             if (!DataFromState(j.at("data"), l.data)) return fail("lobby " + l.id + ": bad data");
             for (const auto& m : j.at("players")) {
                 LobbyMember member{m.at("id").get<std::string>(), {}};

@@ -46,6 +46,7 @@ struct Lobby {
     std::vector<LobbyMember> players;
     bool reachable = false;      // the service itself reached Address:Port
     uint64_t endpointVersion = 0;  // bumped when Address or Port change
+    std::string origin;            // the peer address that set the endpoint: the only one dialed
 
     std::string Item(const std::string& key, const std::string& fallback = "") const;
 };
@@ -77,6 +78,7 @@ struct ProbeTarget {
     std::string host;
     uint16_t port = 0;
     uint64_t endpointVersion = 0;
+    std::string origin;  // where the registration came from
 };
 
 /// The changes to write to disk in one transaction: records to write whole or remove.
@@ -115,9 +117,11 @@ public:
     /// The player id for a token, or "" when the token is unknown.
     std::string Authenticate(const std::string& token);
 
-    Reply Create(const std::string& playerId, const nlohmann::json& body);
+    /// `origin`: the caller's peer address, kept as the only address the probe may dial.
+    Reply Create(const std::string& playerId, const nlohmann::json& body, const std::string& origin = "");
     Reply Heartbeat(const std::string& playerId, const std::string& lobbyId);
-    Reply Update(const std::string& playerId, const std::string& lobbyId, const nlohmann::json& body);
+    Reply Update(const std::string& playerId, const std::string& lobbyId, const nlohmann::json& body,
+                 const std::string& origin = "");
     Reply Delete(const std::string& playerId, const std::string& lobbyId);
     Reply Get(const std::string& playerId, const std::string& lobbyId);
     Reply Query(const std::string& playerId, const nlohmann::json& body);

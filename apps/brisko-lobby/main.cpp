@@ -24,6 +24,7 @@ const char* kUsage =
     "  --lobbies-per-player N lobbies one sign-in may hold (default 5)\n"
     "  --max-players N        signed-in players kept (default 10000)\n"
     "  --probe-timeout S      seconds to reach a game port (default 1)\n"
+    "  --probe-allow ADDR     also dial ADDR when another address registers it (repeatable)\n"
     "  --web DIR              also serve the built web page from DIR at / (docs/lobby.md)\n"
     "  --web-streams N        large page files sent at one time (default 8)\n"
     "  --test-clock           enable POST /test/clock (tests only)\n";
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
         else if (arg == "--lobbies-per-player") options.limits.lobbiesPerPlayer = static_cast<int>(value(1, 1e6));
         else if (arg == "--max-players") options.limits.maxPlayers = static_cast<size_t>(value(1, 1e7));
         else if (arg == "--probe-timeout") options.probeTimeout = value(0.01, 60);
+        else if (arg == "--probe-allow") options.probeAllow.push_back(text());
         else if (arg == "--web") options.webDir = text();
         else if (arg == "--web-streams") options.webStreams = static_cast<int>(value(1, 1024));
         else if (arg == "--test-clock") options.testClock = true;

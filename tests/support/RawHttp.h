@@ -56,12 +56,14 @@ inline bool SendAll(int fd, const std::string& bytes) {
 
 /// One request sent byte for byte as written (no client rewrites the target), read to the end.
 inline RawAnswer Raw(int port, const std::string& method, const std::string& target, const std::string& headers = "",
-                     const std::string& source = "") {
+                     const std::string& source = "", const std::string& body = "") {
     RawAnswer a;
     int fd = Connect(port, 0, source);
     if (fd < 0) return a;
     std::string text;
-    if (SendAll(fd, method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + headers + "\r\n")) {
+    const std::string length = body.empty() ? "" : "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    if (SendAll(fd, method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + headers + length +
+                        "\r\n" + body)) {
         char buf[65536];
         ssize_t n;
         while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) text.append(buf, static_cast<size_t>(n));

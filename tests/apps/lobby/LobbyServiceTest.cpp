@@ -1,6 +1,7 @@
 // brisko-lobby as a program on loopback: its API, limits, expiry on its stepped clock, and
 // its state across restarts.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <atomic>
 #include <mutex>
@@ -244,6 +245,36 @@ TEST_F(LobbyService, CallerTextIsEscapedInTheLog) {
     EXPECT_EQ(log.find('\x1b'), std::string::npos);
     EXPECT_EQ(log.find('\0'), std::string::npos);
     EXPECT_EQ(log.find("\xc2\x9b"), std::string::npos);
+}
+
+TEST_F(LobbyService, TheReachabilityCheckDialsOnlyTheRegisteringAddress) {
+    auto [id, token] = lobby->SignIn();
+    const std::string auth = "Authorization: Bearer " + token + "\r\nContent-Type: application/json\r\n";
+    PortHolder victim(true), own(true);
+    // From 127.0.0.2, a registration naming a port at 127.0.0.1: never dialed, never listed.
+    auto foreign = Raw(lobby->port, "POST", "/lobbies", auth, "127.0.0.2", ServerLobby("Foreign", victim.port));
+    ASSERT_EQ(foreign.status, 201) << foreign.body;
+    // Moving an honest lobby's endpoint from elsewhere does not get it dialed either.
+    auto moved = lobby->Call("POST", "/lobbies", ServerLobby("Moved", own.port), token);
+    ASSERT_EQ(moved.status, 201);
+    ASSERT_TRUE(WaitListed("Moved"));
+    const std::string movedPath = "/lobbies/" + moved.body["id"].get<std::string>();
+    ASSERT_EQ(Raw(lobby->port, "PUT", movedPath, auth, "127.0.0.2",
+                  json{{"data", {{"Port", {{"value", std::to_string(victim.port)}, {"index", "S3"}}}}}}.dump()).status,
+              200);
+    // A lobby registered from its own address, after both, is dialed and listed.
+    ASSERT_EQ(lobby->Call("POST", "/lobbies", ServerLobby("Own", own.port), token).status, 201);
+    ASSERT_TRUE(WaitListed("Own"));
+    EXPECT_EQ(ListedNames(*lobby), std::vector<std::string>{"Own"});
+    pollfd p{victim.fd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 0) << "the service connected to a port nobody at its address registered";
+    auto seen = Raw(lobby->port, "GET", "/lobbies/" + json::parse(foreign.body)["id"].get<std::string>(), auth);
+    EXPECT_EQ(json::parse(seen.body).value("reachable", true), false);  // only listed or not, no reason
+
+    // An address the operator allows is dialed whoever registers it.
+    lobby.reset();
+    Start({"--rate", "0", "--probe-allow", "127.0.0.1"});
+    ASSERT_TRUE(WaitListed("Foreign"));
 }
 
 TEST_F(LobbyService, LimitsLobbiesPerPlayerAndRequestsPerSecond) {
