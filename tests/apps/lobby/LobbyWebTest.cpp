@@ -133,6 +133,9 @@ TEST_F(LobbyWeb, ServesFilesWithTheirTypesAndCaching) {
     auto folder = Get("/sub?scene=2");
     EXPECT_EQ(folder.status, 301);
     EXPECT_EQ(folder.header("location"), "/sub/?scene=2");
+    Write(web / "a dir" / "index.html", "spaced");
+    EXPECT_EQ(Get("/a%20dir").header("location"), "/a%20dir/");
+    EXPECT_EQ(Get("/a%20dir/").body, "spaced");
     // Only hashed names are cached for good.
     Write(web / "short.0123456789abcde.js", "x");
     EXPECT_EQ(Get("/short.0123456789abcde.js").header("cache-control"), "no-cache");
