@@ -10,7 +10,7 @@ BRISKO_JOBS="${BRISKO_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 BRISKO_PACKAGES=(
   build-essential cmake pkg-config
   libbullet-dev libsdl2-dev libgl-dev libimgui-dev libstb-dev fonts-dejavu-core
-  nlohmann-json3-dev libboost-dev libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libpcre2-dev
+  nlohmann-json3-dev libboost-dev libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libpcre2-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri clang
   chromium python3-websockets
 )

@@ -1,10 +1,13 @@
 #include "apps/brisko-lobby/LobbyService.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <httplib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -24,22 +27,85 @@ void Send(httplib::Response& res, const Reply& reply) {
 
 void SendError(httplib::Response& res, int status, const std::string& reason) { Send(res, Reply::Error(status, reason)); }
 
+/// nlohmann's own document builder, which also keeps the path of members it is in, so a
+/// number out of range can be reported with the member that held it.
+class BodyParser : public nlohmann::detail::json_sax_dom_parser<nlohmann::json> {
+    using Base = nlohmann::detail::json_sax_dom_parser<nlohmann::json>;
+
+public:
+    explicit BodyParser(nlohmann::json& out) : Base(out, false) {}
+    bool start_object(std::size_t n) {
+        _path.emplace_back();
+        return Base::start_object(n);
+    }
+    bool key(std::string& k) {
+        _path.back() = k;
+        return Base::key(k);
+    }
+    bool end_object() {
+        _path.pop_back();
+        return Base::end_object();
+    }
+    bool start_array(std::size_t n) {
+        _path.emplace_back("[]");
+        return Base::start_array(n);
+    }
+    bool end_array() {
+        _path.pop_back();
+        return Base::end_array();
+    }
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string& token, const Exception& e) {
+        std::string what = e.what();
+        if (e.id == 406) {  // a number the parser cannot hold (1e400): out of range
+            std::string member;
+            for (const auto& part : _path) member += (member.empty() || part == "[]" ? "" : ".") + part;
+            error = member.empty() ? "a number is out of range: " + token.substr(0, 40)
+                                   : "\"" + member.substr(0, 200) + "\" is out of range: " + token.substr(0, 40);
+        } else {
+            // The parser's own words name the byte where the text went wrong.
+            auto at = what.find("parse error");
+            error = "the body is not valid JSON: " + (at == std::string::npos ? what : what.substr(at));
+        }
+        return false;
+    }
+    std::string error;
+
+private:
+    std::vector<std::string> _path;
+};
+
 /// Parses a request body; an empty body reads as null when allowed.
 bool ParseBody(const httplib::Request& req, httplib::Response& res, nlohmann::json& out, bool emptyIsNull) {
     if (req.body.empty() && emptyIsNull) {
         out = nullptr;
         return true;
     }
-    try {
-        out = nlohmann::json::parse(req.body);
-        return true;
-    } catch (const nlohmann::json::parse_error& e) {
-        // The parser's own words name the byte where the text went wrong.
-        std::string what = e.what();
-        auto at = what.find("parse error");
-        SendError(res, 400, "the body is not valid JSON: " + (at == std::string::npos ? what : what.substr(at)));
-        return false;
+    BodyParser parser(out);
+    if (nlohmann::json::sax_parse(req.body, &parser) && parser.error.empty()) return true;
+    SendError(res, 400, parser.error.empty() ? "the body is not valid JSON" : parser.error);
+    return false;
+}
+
+/// Caller text made safe for a log line: control characters (C0, DEL, C1) and backslashes
+/// escaped, so a name cannot forge a line or send a terminal escape.
+std::string Printable(const std::string& text) {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else if (c < 0x20 || c == 0x7f) out += std::string("\\x") + hex[c >> 4] + hex[c & 15];
+        else if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                 static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+            unsigned char d = static_cast<unsigned char>(text[++i]);
+            out += std::string("\\u00") + hex[d >> 4] + hex[d & 15];
+        } else out += static_cast<char>(c);
     }
+    return out;
 }
 
 std::string BearerToken(const httplib::Request& req) {
@@ -79,110 +145,122 @@ void ServiceClock::Advance(double seconds) {
     }
 }
 
-bool WriteFileAtomically(const std::filesystem::path& file, const std::string& text, std::string* error) {
-    auto fail = [&](const std::string& what) {
-        if (error) *error = what + ": " + std::strerror(errno);
-        return false;
-    };
-    auto tmp = file;
-    tmp += ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);  // holds tokens
-    if (fd < 0) return fail("cannot create " + tmp.string());
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            int err = errno;
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            errno = err;
-            return fail("cannot write " + tmp.string());
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0) {
-        int err = errno;
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        errno = err;
-        return fail("cannot flush " + tmp.string());
-    }
-    ::close(fd);
-    if (::rename(tmp.c_str(), file.c_str()) != 0) {
-        int err = errno;
-        ::unlink(tmp.c_str());
-        errno = err;
-        return fail("cannot replace " + file.string());
-    }
-    int dfd = ::open(file.parent_path().empty() ? "." : file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);  // the rename itself reaches the disk
-        ::close(dfd);
-    }
-    return true;
-}
-
 LobbyService::LobbyService(ServiceOptions options)
     : _options(std::move(options)), _store(_options.limits, [this] { return _clock.Now(); }) {}
 
 LobbyService::~LobbyService() { Stop(); }
 
 bool LobbyService::LoadState(std::string* error) {
+    const auto file = StateFile();
     std::error_code ec;
-    std::filesystem::create_directories(_options.dataDir, ec);
+    std::filesystem::create_directories(file.parent_path().empty() ? "." : file.parent_path(), ec);
     if (ec) {
-        *error = "cannot create the data folder " + _options.dataDir.string() + ": " + ec.message();
+        *error = "cannot create the data folder " + file.parent_path().string() + ": " + ec.message();
         return false;
     }
-    const auto file = StateFile();
-    if (!std::filesystem::exists(file, ec)) return true;
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
     std::string why;
-    auto doc = nlohmann::json::parse(text.str(), nullptr, false);
-    if (doc.is_discarded()) why = "not valid JSON";
-    if (why.empty() && _store.Restore(doc, &why)) {
+    auto openFresh = [&](const std::string& reason) {
+        // Keep the unreadable database for a look later, and start empty rather than not at all.
+        _db.reset();
+        auto aside = file;
+        aside += ".broken";
+        std::filesystem::rename(file, aside, ec);
+        for (const char* side : {"-wal", "-shm"}) std::filesystem::remove(file.string() + side, ec);
+        std::cerr << "Lobby state " << file.string() << " is unreadable (" << reason << "); kept as " << aside.string()
+                  << ", starting empty" << std::endl;
+        _db = std::make_unique<StateDb>();
+        return _db->Open(file, error);
+    };
+    _db = std::make_unique<StateDb>();
+    bool notADatabase = false;
+    if (!_db->Open(file, &why, &notADatabase)) {
+        if (!notADatabase) {
+            *error = why;
+            return false;
+        }
+        if (!openFresh(why)) return false;
+    }
+    nlohmann::json doc;
+    if (!_db->Load(doc, &why) || !_store.Restore(doc, &why)) {
+        if (!openFresh(why)) return false;
+    } else if (_store.LobbyCount() + _store.PlayerCount() > 0) {
         std::cout << "Loaded " << _store.LobbyCount() << " lobbies and " << _store.PlayerCount() << " players from "
                   << file.string() << std::endl;
-        _savedVersion = _store.Version();
-        return true;
     }
-    // Keep the unreadable file for a look later, and start empty rather than not at all.
-    auto aside = file;
-    aside += ".broken";
-    std::filesystem::rename(file, aside, ec);
-    std::cerr << "Lobby state " << file.string() << " is unreadable (" << why << "); kept as " << aside.string()
-              << ", starting empty" << std::endl;
+    // The state file of earlier versions, taken in once.
+    const auto legacy = _options.dataDir / "lobby-state.json";
+    if (_db->Empty() && std::filesystem::exists(legacy, ec)) {
+        std::ifstream in(legacy, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        auto old = nlohmann::json::parse(text.str(), nullptr, false);
+        if (!old.is_discarded() && _store.Restore(old, &why) && _db->Write(_store.Everything(), &why)) {
+            std::filesystem::rename(legacy, legacy.string() + ".imported", ec);
+            std::cout << "Took in " << _store.LobbyCount() << " lobbies and " << _store.PlayerCount() << " players from "
+                      << legacy.string() << std::endl;
+        } else {
+            std::cerr << "Cannot take in " << legacy.string() << " (" << (old.is_discarded() ? "not valid JSON" : why)
+                      << "); left as it is" << std::endl;
+            _store.Restore(nlohmann::json{{"version", 1}, {"nextSeq", 1}, {"players", nlohmann::json::array()},
+                                          {"lobbies", nlohmann::json::array()}},
+                           nullptr);
+        }
+    }
+    _store.SetJournal([this](const StoreChanges& changes, std::string* why) { return _db->Write(changes, why); });
     return true;
 }
 
-bool LobbyService::SaveState() {
-    uint64_t version = _store.Version();
-    if (version == _savedVersion) return true;
-    std::string text = _store.Snapshot().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    std::string error;
-    if (!WriteFileAtomically(StateFile(), text, &error)) {
-        std::cerr << "Cannot save the lobby state: " << error << std::endl;
-        return false;
-    }
-    _savedVersion = version;
-    return true;
+std::filesystem::path LobbyService::StateFile() const {
+    const std::string prefix = "sqlite:";
+    if (_options.store.rfind(prefix, 0) == 0) return _options.store.substr(prefix.size());
+    return _options.dataDir / "lobby-state.sqlite";
 }
 
-bool LobbyService::Allow(const std::string& key) {
+bool LobbyService::Take(std::map<std::string, Bucket>& table, const std::string& key, double rate, double burst,
+                        double* wait) {
     if (_options.requestsPerSecond <= 0) return true;
     std::lock_guard lock(_rateMutex);
     const double now = _clock.Now();
-    if (_buckets.size() > 50000) _buckets.clear();  // bounded: a flood of new keys only resets the table
-    auto [it, fresh] = _buckets.try_emplace(key, Bucket{_options.requestBurst, now});
+    if (table.size() > 50000) table.clear();  // bounded: a flood of new keys only resets the table
+    auto [it, fresh] = table.try_emplace(key, Bucket{burst, now});
     Bucket& b = it->second;
-    b.tokens = std::min(_options.requestBurst, b.tokens + (now - b.at) * _options.requestsPerSecond);
+    b.tokens = std::min(burst, b.tokens + (now - b.at) * rate);
     b.at = now;
-    if (b.tokens < 1) return false;
+    if (b.tokens < 1) {
+        if (wait) *wait = (1 - b.tokens) / rate;
+        return false;
+    }
     b.tokens -= 1;
     return true;
+}
+
+bool LobbyService::SameAddress(const std::string& a, const std::string& b) {
+    // Both as 16-byte IPv6 (an IPv4 address as ::ffff:a.b.c.d); a host name matches nothing.
+    auto parse = [](const std::string& text, in6_addr& out) {
+        in_addr v4{};
+        if (::inet_pton(AF_INET, text.c_str(), &v4) == 1) {
+            out = in6_addr{};
+            out.s6_addr[10] = out.s6_addr[11] = 0xff;
+            std::memcpy(out.s6_addr + 12, &v4, 4);
+            return true;
+        }
+        return ::inet_pton(AF_INET6, text.c_str(), &out) == 1;
+    };
+    in6_addr x{}, y{};
+    return parse(a, x) && parse(b, y) && std::memcmp(&x, &y, sizeof x) == 0;
+}
+
+std::string LobbyService::AddressKey(const std::string& address) {
+    // An IPv6 host holds a whole /64: its addresses count as one.
+    in6_addr a6{};
+    if (address.find(':') != std::string::npos && ::inet_pton(AF_INET6, address.c_str(), &a6) == 1 &&
+        !IN6_IS_ADDR_V4MAPPED(&a6)) {
+        std::memset(a6.s6_addr + 8, 0, 8);
+        char text[INET6_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET6, &a6, text, sizeof text);
+        return std::string(text) + "/64";
+    }
+    return address;
 }
 
 void LobbyService::Routes() {
@@ -194,8 +272,9 @@ void LobbyService::Routes() {
     http.set_tcp_nodelay(true);
 
     http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        std::string token = BearerToken(req);
-        if (Allow(token.empty() ? req.remote_addr : token)) {
+        // Keyed by the peer's address, which a caller cannot choose, never by a claimed token.
+        const bool testCall = _options.testClock && req.path == "/test/clock";  // a test steps time past a limit
+        if (testCall || Take(_buckets, AddressKey(req.remote_addr), _options.requestsPerSecond, _options.requestBurst)) {
             if (!_web || IsApiPath(req.path)) return httplib::Server::HandlerResponse::Unhandled;
             _web->Answer(req, res);
             return httplib::Server::HandlerResponse::Handled;
@@ -221,9 +300,17 @@ void LobbyService::Routes() {
         };
     };
 
-    http.Post("/auth/anonymous", [this](const httplib::Request&, httplib::Response& res) {
-        auto signIn = _store.SignInAnonymously();
-        if (!signIn) return SendError(res, 503, "too many players signed in");
+    http.Post("/auth/anonymous", [this](const httplib::Request& req, httplib::Response& res) {
+        double wait = 0;
+        if (!Take(_signInBuckets, AddressKey(req.remote_addr), _options.signInsPerMinute / 60.0, _options.signInsPerMinute,
+                  &wait)) {
+            res.set_header("Retry-After", std::to_string(static_cast<int>(std::ceil(wait))));
+            return SendError(res, 429, "too many sign-ins from this address: at most " +
+                                           std::to_string(static_cast<int>(_options.signInsPerMinute)) + " a minute");
+        }
+        std::string why;
+        auto signIn = _store.SignInAnonymously(&why);
+        if (!signIn) return SendError(res, 503, why);
         Send(res, Reply{200, Json{{"playerId", signIn->playerId}, {"token", signIn->token}}});
     });
     http.Post("/lobbies/query", authed([this](const std::string& player, const httplib::Request& req, httplib::Response& res) {
@@ -233,9 +320,9 @@ void LobbyService::Routes() {
     http.Post("/lobbies", authed([this](const std::string& player, const httplib::Request& req, httplib::Response& res) {
         nlohmann::json body;
         if (!ParseBody(req, res, body, false)) return;
-        Reply reply = _store.Create(player, body);
+        Reply reply = _store.Create(player, body, req.remote_addr);
         if (reply.status == 201) {
-            std::cout << "Lobby " << reply.body["id"].get<std::string>() << " created: " << reply.body["name"].get<std::string>()
+            std::cout << "Lobby " << reply.body["id"].get<std::string>() << " created: " << Printable(reply.body["name"].get<std::string>())
                       << std::endl;
             _wake.notify_all();  // probe its port now
         }
@@ -251,7 +338,7 @@ void LobbyService::Routes() {
     http.Put(R"(/lobbies/([0-9a-f]+))", authed([this](const std::string& player, const httplib::Request& req, httplib::Response& res) {
         nlohmann::json body;
         if (!ParseBody(req, res, body, false)) return;
-        Send(res, _store.Update(player, req.matches[1], body));
+        Send(res, _store.Update(player, req.matches[1], body, req.remote_addr));
         _wake.notify_all();
     }));
     http.Delete(R"(/lobbies/([0-9a-f]+))",
@@ -293,6 +380,14 @@ void LobbyService::Routes() {
 
 bool LobbyService::Start(std::string* error) {
     std::string why;
+    if (!_options.store.empty() && _options.store.rfind("sqlite:", 0) != 0) {
+        if (error) *error = "--store " + _options.store + ": only sqlite:FILE is supported";
+        return false;
+    }
+    if (_options.store == "sqlite:") {
+        if (error) *error = "--store sqlite: needs a file name";
+        return false;
+    }
     if (!LoadState(&why)) {
         if (error) *error = why;
         return false;
@@ -339,7 +434,7 @@ void LobbyService::Stop() {
     _wake.notify_all();
     if (_housekeeper.joinable()) _housekeeper.join();
     if (_prober.joinable()) _prober.join();
-    if (_http) SaveState();
+    _store.Flush();
 }
 
 void LobbyService::Housekeeping() {
@@ -348,7 +443,7 @@ void LobbyService::Housekeeping() {
         _wake.wait_for(lock, std::chrono::duration<double>(_options.saveInterval), [this] { return _stopping; });
         lock.unlock();
         for (const auto& id : _store.Expire()) std::cout << "Lobby " << id << " expired" << std::endl;
-        SaveState();
+        _store.Flush();  // expiries and reachability; answered changes are written already
         lock.lock();
     }
 }
@@ -367,6 +462,11 @@ void LobbyService::Probing() {
         std::vector<ProbeTarget> due;
         std::map<std::pair<std::string, uint64_t>, Retry> keep;
         for (auto& t : targets) {
+            // Only the registering address is dialed, or one the operator allows: the check
+            // never becomes a way to aim the service's connections at someone else.
+            if (!SameAddress(t.host, t.origin) &&
+                std::find(_options.probeAllow.begin(), _options.probeAllow.end(), t.host) == _options.probeAllow.end())
+                continue;
             auto key = std::make_pair(t.lobbyId, t.endpointVersion);
             auto it = nextTry.find(key);
             if (it != nextTry.end()) keep[key] = it->second;

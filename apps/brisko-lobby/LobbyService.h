@@ -1,6 +1,6 @@
 // The lobby service over HTTP: sign-in, lobbies, the server directory and the player-count
-// report, on cpp-httplib's thread pool. Background threads expire lobbies, write the state
-// file and check that listed game ports answer.
+// report, on cpp-httplib's thread pool; every answered change is in the SQLite state first.
+// Background threads expire lobbies and check that listed game ports answer.
 #pragma once
 
 #include <atomic>
@@ -11,8 +11,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "apps/brisko-lobby/LobbyStore.h"
+#include "apps/brisko-lobby/StateDb.h"
 #include "apps/brisko-lobby/WebFiles.h"
 
 namespace httplib {
@@ -25,13 +27,16 @@ struct ServiceOptions {
     std::string host = "127.0.0.1";
     int port = 8080;  // 0: any free port
     std::filesystem::path dataDir = "lobby-data";
+    std::string store;  // "sqlite:FILE"; empty: sqlite:DATA/lobby-state.sqlite
     StoreLimits limits;
     size_t maxBodyBytes = 16 * 1024;
-    double requestsPerSecond = 20;  // per token, or per address without one; 0 = no limit
+    double requestsPerSecond = 20;  // per peer address (an IPv6 /64); 0 = no limit on anything
     double requestBurst = 40;
+    double signInsPerMinute = 30;   // new sign-ins per peer address, also the burst
     bool testClock = false;  // POST /test/clock may step the service's clock
     double probeTimeout = 1.0;
     double probeRetry = 2.0;
+    std::vector<std::string> probeAllow;  // game addresses dialed whoever registers them
     double saveInterval = 0.25;
     std::filesystem::path webDir;  // empty: no web page
     int webStreams = 8;            // large page files sent at one time
@@ -67,40 +72,41 @@ public:
     LobbyStore& store() { return _store; }
     /// The web page's folder, resolved; empty without --web.
     std::filesystem::path WebRoot() const { return _web ? _web->root() : std::filesystem::path(); }
-    std::filesystem::path StateFile() const { return _options.dataDir / "lobby-state.json"; }
+    std::filesystem::path StateFile() const;
 
 private:
     void Routes();
-    bool Allow(const std::string& key);
+    struct Bucket {
+        double tokens = 0;
+        double at = 0;
+    };
+    /// Takes one from the key's bucket; false, with the seconds until the next, when empty.
+    bool Take(std::map<std::string, Bucket>& table, const std::string& key, double rate, double burst,
+              double* wait = nullptr);
+    static std::string AddressKey(const std::string& address);
+    static bool SameAddress(const std::string& a, const std::string& b);
     void Housekeeping();
     void Probing();
-    bool SaveState();
     bool LoadState(std::string* error);
 
     ServiceOptions _options;
     ServiceClock _clock;
+    std::unique_ptr<StateDb> _db;  // before _store, which writes through it
     LobbyStore _store;
     std::unique_ptr<WebFiles> _web;  // before _http: the server's threads use it until they end
     std::unique_ptr<httplib::Server> _http;
     int _port = 0;
 
     std::mutex _rateMutex;
-    struct Bucket {
-        double tokens = 0;
-        double at = 0;
-    };
-    std::map<std::string, Bucket> _buckets;
+    std::map<std::string, Bucket> _buckets;        // requests, by address
+    std::map<std::string, Bucket> _signInBuckets;  // sign-ins, by address
 
     std::mutex _wakeMutex;
     std::condition_variable _wake;
     bool _stopping = false;
     std::thread _housekeeper;
     std::thread _prober;
-    uint64_t _savedVersion = 0;
     std::atomic<bool> _stopped{false};
 };
-
-/// Writes a file whole or not at all: a temporary beside it, flushed, renamed over it.
-bool WriteFileAtomically(const std::filesystem::path& file, const std::string& text, std::string* error);
 
 }  // namespace brisko::lobby

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iostream>
 #include <random>
 
 #include "game/network/server/GameServerData.h"
@@ -101,14 +102,75 @@ std::string LobbyStore::NewId(size_t bytes) {
     return id;
 }
 
-std::optional<LobbyStore::SignIn> LobbyStore::SignInAnonymously() {
+void LobbyStore::SetJournal(Journal journal) {
+    std::lock_guard lock(_mutex);
+    _journal = std::move(journal);
+}
+
+bool LobbyStore::FlushLocked() {
+    if (_dirtyPlayers.empty() && _dirtyLobbies.empty()) return true;
+    if (!_journal) {
+        _dirtyPlayers.clear();
+        _dirtyLobbies.clear();
+        return true;
+    }
+    StoreChanges changes;
+    for (const auto& id : _dirtyPlayers) {
+        auto it = _players.find(id);
+        if (it == _players.end()) changes.dropPlayers.push_back(id);
+        else changes.putPlayers.emplace_back(id, it->second.token);
+    }
+    for (const auto& id : _dirtyLobbies) {
+        auto it = _lobbies.find(id);
+        if (it == _lobbies.end()) changes.dropLobbies.push_back(id);
+        else changes.putLobbies.emplace_back(id, LobbyState(it->second));
+    }
+    changes.nextSeq = _nextSeq;
+    std::string why;
+    if (!_journal(changes, &why)) {
+        std::cerr << "Cannot store the lobby state: " << why << std::endl;
+        return false;  // kept dirty: the next write tries again
+    }
+    _dirtyPlayers.clear();
+    _dirtyLobbies.clear();
+    return true;
+}
+
+bool LobbyStore::Flush() {
+    std::lock_guard lock(_mutex);
+    return FlushLocked();
+}
+
+Reply LobbyStore::Commit(Reply reply) {
+    if (!FlushLocked()) return Reply::Error(503, "the change could not be stored; try again");
+    return reply;
+}
+
+StoreChanges LobbyStore::Everything() {
+    std::lock_guard lock(_mutex);
+    StoreChanges changes;
+    for (const auto& [id, p] : _players) changes.putPlayers.emplace_back(id, p.token);
+    for (const auto& [id, l] : _lobbies) changes.putLobbies.emplace_back(id, LobbyState(l));
+    changes.nextSeq = _nextSeq;
+    return changes;
+}
+
+std::optional<LobbyStore::SignIn> LobbyStore::SignInAnonymously(std::string* error) {
     std::lock_guard lock(_mutex);
     if (_players.size() >= _limits.maxPlayers) {
+        // Only a sign-in that holds no lobby and has been idle a while makes room: a flood
+        // of new sign-ins can fill the table but never push out players who use theirs.
+        const double idleBefore = _clock() - _limits.idleBeforeEviction;
         auto oldest = _players.end();
         for (auto it = _players.begin(); it != _players.end(); ++it)
-            if (it->second.lobbies == 0 && (oldest == _players.end() || it->second.lastSeen < oldest->second.lastSeen))
+            if (it->second.lobbies == 0 && it->second.lastSeen <= idleBefore &&
+                (oldest == _players.end() || it->second.lastSeen < oldest->second.lastSeen))
                 oldest = it;
-        if (oldest == _players.end()) return std::nullopt;
+        if (oldest == _players.end()) {
+            if (error) *error = "too many players signed in";
+            return std::nullopt;
+        }
+        _dirtyPlayers.insert(oldest->first);
         _tokens.erase(oldest->second.token);
         _players.erase(oldest);
     }
@@ -116,11 +178,16 @@ std::optional<LobbyStore::SignIn> LobbyStore::SignInAnonymously() {
     do p.id = NewId(10);
     while (_players.count(p.id));
     p.token = NewId(24);
-    p.lastSeen = ++_seen;
+    p.lastSeen = _clock();
     _tokens[p.token] = p.id;
     SignIn result{p.id, p.token};
+    _dirtyPlayers.insert(p.id);
     _players[p.id] = std::move(p);
     Changed();
+    if (!FlushLocked()) {
+        if (error) *error = "the sign-in could not be stored; try again";
+        return std::nullopt;
+    }
     return result;
 }
 
@@ -128,7 +195,7 @@ std::string LobbyStore::Authenticate(const std::string& token) {
     std::lock_guard lock(_mutex);
     auto it = _tokens.find(token);
     if (it == _tokens.end()) return "";
-    _players[it->second].lastSeen = ++_seen;
+    _players[it->second].lastSeen = _clock();
     return it->second;
 }
 
@@ -212,8 +279,8 @@ std::optional<Reply> LobbyStore::HostLobby(const std::string& playerId, const st
 void LobbyStore::RemoveLobby(std::map<std::string, Lobby>::iterator it) {
     auto host = _players.find(it->second.hostId);
     if (host != _players.end()) host->second.lobbies--;
+    LobbyChanged(it->first);
     _lobbies.erase(it);
-    Changed();
 }
 
 void LobbyStore::ExpireLocked() {
@@ -236,7 +303,7 @@ std::vector<std::string> LobbyStore::Expire() {
     return gone;
 }
 
-Reply LobbyStore::Create(const std::string& playerId, const nlohmann::json& body) {
+Reply LobbyStore::Create(const std::string& playerId, const nlohmann::json& body, const std::string& origin) {
     std::lock_guard lock(_mutex);
     ExpireLocked();
     if (!body.is_object()) return Reply::Error(400, "the body is not a JSON object");
@@ -272,14 +339,15 @@ Reply LobbyStore::Create(const std::string& playerId, const nlohmann::json& body
     do lobby.id = NewId(8);
     while (_lobbies.count(lobby.id));
     lobby.hostId = playerId;
+    lobby.origin = origin;
     lobby.seq = _nextSeq++;
     lobby.lastHeartbeat = _clock();
     lobby.players.push_back(std::move(host));
     owner.lobbies++;
     Json view = LobbyView(lobby, playerId);
+    LobbyChanged(lobby.id);
     _lobbies[lobby.id] = std::move(lobby);
-    Changed();
-    return Reply{201, std::move(view)};
+    return Commit(Reply{201, std::move(view)});
 }
 
 Reply LobbyStore::Heartbeat(const std::string& playerId, const std::string& lobbyId) {
@@ -290,7 +358,8 @@ Reply LobbyStore::Heartbeat(const std::string& playerId, const std::string& lobb
     return Reply{204, nullptr};
 }
 
-Reply LobbyStore::Update(const std::string& playerId, const std::string& lobbyId, const nlohmann::json& body) {
+Reply LobbyStore::Update(const std::string& playerId, const std::string& lobbyId, const nlohmann::json& body,
+                         const std::string& origin) {
     std::lock_guard lock(_mutex);
     Lobby* lobby = nullptr;
     if (auto bad = HostLobby(playerId, lobbyId, lobby)) return *bad;
@@ -314,11 +383,12 @@ Reply LobbyStore::Update(const std::string& playerId, const std::string& lobbyId
     if (next.Item("Address") != lobby->Item("Address") || next.Item("Port") != lobby->Item("Port")) {
         next.reachable = false;  // a new endpoint is listed again only once it is reached
         next.endpointVersion++;
+        next.origin = origin;
     }
     next.lastHeartbeat = _clock();
     *lobby = std::move(next);
-    Changed();
-    return Reply{200, LobbyView(*lobby, playerId)};
+    LobbyChanged(lobbyId);
+    return Commit(Reply{200, LobbyView(*lobby, playerId)});
 }
 
 Reply LobbyStore::Delete(const std::string& playerId, const std::string& lobbyId) {
@@ -326,7 +396,7 @@ Reply LobbyStore::Delete(const std::string& playerId, const std::string& lobbyId
     Lobby* lobby = nullptr;
     if (auto bad = HostLobby(playerId, lobbyId, lobby)) return *bad;
     RemoveLobby(_lobbies.find(lobbyId));
-    return Reply{204, nullptr};
+    return Commit(Reply{204, nullptr});
 }
 
 Reply LobbyStore::Get(const std::string& playerId, const std::string& lobbyId) {
@@ -370,8 +440,8 @@ Reply LobbyStore::ReportPlayers(const std::string& playerId, const std::string& 
     auto& item = lobby->data["Players"];
     if (item.index.empty()) item.index = "N1";
     item.value = std::to_string(count);
-    Changed();
-    return Reply{204, nullptr};
+    LobbyChanged(lobbyId);
+    return Commit(Reply{204, nullptr});
 }
 
 std::string LobbyStore::Directory(bool fewestPlayersFirst) {
@@ -426,7 +496,7 @@ std::vector<ProbeTarget> LobbyStore::UnreachedLobbies() {
         uint16_t port = d.GetPort();
         std::string host = l.Item("Address");
         if (port == 0 || host.empty() || host == "--") continue;
-        targets.push_back(ProbeTarget{id, host, port, l.endpointVersion});
+        targets.push_back(ProbeTarget{id, host, port, l.endpointVersion, l.origin});
     }
     return targets;
 }
@@ -436,7 +506,22 @@ void LobbyStore::MarkReachable(const std::string& lobbyId, uint64_t endpointVers
     Lobby* lobby = FindLobby(lobbyId);
     if (!lobby || lobby->endpointVersion != endpointVersion || lobby->reachable) return;
     lobby->reachable = true;
-    Changed();
+    LobbyChanged(lobbyId);
+}
+
+Json LobbyStore::LobbyState(const Lobby& l) const {
+    Json members = Json::array();
+    for (const auto& m : l.players) members.push_back(Json{{"id", m.id}, {"data", DataState(m.data)}});
+    return Json{{"id", l.id},
+                {"name", l.name},
+                {"hostId", l.hostId},
+                {"maxPlayers", l.maxPlayers},
+                {"isPrivate", l.isPrivate},
+                {"seq", l.seq},
+                {"reachable", l.reachable},
+                {"origin", l.origin},
+                {"data", DataState(l.data)},
+                {"players", std::move(members)}};
 }
 
 Json LobbyStore::Snapshot() {
@@ -444,19 +529,7 @@ Json LobbyStore::Snapshot() {
     Json players = Json::array();
     for (const auto& [id, p] : _players) players.push_back(Json{{"id", p.id}, {"token", p.token}});
     Json lobbies = Json::array();
-    for (const auto& [id, l] : _lobbies) {
-        Json members = Json::array();
-        for (const auto& m : l.players) members.push_back(Json{{"id", m.id}, {"data", DataState(m.data)}});
-        lobbies.push_back(Json{{"id", l.id},
-                               {"name", l.name},
-                               {"hostId", l.hostId},
-                               {"maxPlayers", l.maxPlayers},
-                               {"isPrivate", l.isPrivate},
-                               {"seq", l.seq},
-                               {"reachable", l.reachable},
-                               {"data", DataState(l.data)},
-                               {"players", std::move(members)}});
-    }
+    for (const auto& [id, l] : _lobbies) lobbies.push_back(LobbyState(l));
     return Json{{"version", 1}, {"nextSeq", _nextSeq}, {"players", std::move(players)}, {"lobbies", std::move(lobbies)}};
 }
 
@@ -471,7 +544,7 @@ bool LobbyStore::Restore(const nlohmann::json& doc, std::string* error) {
     std::map<std::string, Lobby> lobbies;
     try {
         for (const auto& p : doc.at("players")) {
-            Player player{p.at("id").get<std::string>(), p.at("token").get<std::string>(), 0, 0};
+            Player player{p.at("id").get<std::string>(), p.at("token").get<std::string>(), _clock(), 0};
             if (player.id.empty() || player.token.empty()) return fail("a player without id or token");
             tokens[player.token] = player.id;
             players[player.id] = std::move(player);
@@ -486,6 +559,7 @@ bool LobbyStore::Restore(const nlohmann::json& doc, std::string* error) {
             l.isPrivate = j.at("isPrivate").get<bool>();
             l.seq = j.at("seq").get<uint64_t>();
             l.reachable = j.at("reachable").get<bool>();
+            l.origin = j.value("origin", "");
             if (!DataFromState(j.at("data"), l.data)) return fail("lobby " + l.id + ": bad data");
             for (const auto& m : j.at("players")) {
                 LobbyMember member{m.at("id").get<std::string>(), {}};

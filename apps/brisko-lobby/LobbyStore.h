@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,7 @@ struct Lobby {
     std::vector<LobbyMember> players;
     bool reachable = false;      // the service itself reached Address:Port
     uint64_t endpointVersion = 0;  // bumped when Address or Port change
+    std::string origin;            // the peer address that set the endpoint: the only one dialed
 
     std::string Item(const std::string& key, const std::string& fallback = "") const;
 };
@@ -53,6 +55,7 @@ struct StoreLimits {
     double expirySeconds = 30;
     int lobbiesPerPlayer = 5;
     size_t maxPlayers = 10000;  // signed-in players kept; the least recently seen without a lobby goes first
+    double idleBeforeEviction = 600;  // a sign-in used more recently is never forgotten to make room
     int maxPlayersPerLobby = 1000;
     size_t maxDataItems = 16;
     size_t maxKeyLength = 32;
@@ -75,10 +78,22 @@ struct ProbeTarget {
     std::string host;
     uint16_t port = 0;
     uint64_t endpointVersion = 0;
+    std::string origin;  // where the registration came from
+};
+
+/// The changes to write to disk in one transaction: records to write whole or remove.
+struct StoreChanges {
+    std::vector<std::pair<std::string, std::string>> putPlayers;  // id, token
+    std::vector<std::string> dropPlayers;
+    std::vector<std::pair<std::string, Json>> putLobbies;  // id, the lobby as in a state document
+    std::vector<std::string> dropLobbies;
+    uint64_t nextSeq = 1;
 };
 
 class LobbyStore {
 public:
+    /// Writes changes durably; false with a reason when it could not.
+    using Journal = std::function<bool(const StoreChanges&, std::string* error)>;
     using Clock = std::function<double()>;  // seconds, monotonic
 
     LobbyStore(StoreLimits limits, Clock clock);
@@ -87,14 +102,26 @@ public:
         std::string playerId;
         std::string token;
     };
-    /// A new anonymous player, or nothing when the table is full of players holding lobbies.
-    std::optional<SignIn> SignInAnonymously();
+    /// Every change is written through the journal before the call that made it returns;
+    /// a call whose change could not be written answers 503 and the change is tried again
+    /// on the next write or Flush().
+    void SetJournal(Journal journal);
+    /// Writes what is not written yet (expiries, reachability, earlier failures).
+    bool Flush();
+    /// The whole state as changes (to fill an empty database).
+    StoreChanges Everything();
+
+    /// A new anonymous player, or nothing with a reason when the table is full of players
+    /// holding lobbies or the sign-in could not be stored.
+    std::optional<SignIn> SignInAnonymously(std::string* error = nullptr);
     /// The player id for a token, or "" when the token is unknown.
     std::string Authenticate(const std::string& token);
 
-    Reply Create(const std::string& playerId, const nlohmann::json& body);
+    /// `origin`: the caller's peer address, kept as the only address the probe may dial.
+    Reply Create(const std::string& playerId, const nlohmann::json& body, const std::string& origin = "");
     Reply Heartbeat(const std::string& playerId, const std::string& lobbyId);
-    Reply Update(const std::string& playerId, const std::string& lobbyId, const nlohmann::json& body);
+    Reply Update(const std::string& playerId, const std::string& lobbyId, const nlohmann::json& body,
+                 const std::string& origin = "");
     Reply Delete(const std::string& playerId, const std::string& lobbyId);
     Reply Get(const std::string& playerId, const std::string& lobbyId);
     Reply Query(const std::string& playerId, const nlohmann::json& body);
@@ -126,7 +153,7 @@ private:
     struct Player {
         std::string id;
         std::string token;
-        uint64_t lastSeen = 0;
+        double lastSeen = 0;  // service clock
         int lobbies = 0;
     };
 
@@ -139,6 +166,14 @@ private:
     void ExpireLocked();
     std::string NewId(size_t bytes);
     void Changed() { ++_version; }
+    void LobbyChanged(const std::string& id) {
+        ++_version;
+        _dirtyLobbies.insert(id);
+    }
+    bool FlushLocked();
+    /// The reply, or 503 when the change behind it could not be written.
+    Reply Commit(Reply reply);
+    Json LobbyState(const Lobby& l) const;
 
     StoreLimits _limits;
     Clock _clock;
@@ -147,8 +182,9 @@ private:
     std::map<std::string, std::string> _tokens;  // token -> player id
     std::map<std::string, Lobby> _lobbies;       // by id
     uint64_t _nextSeq = 1;
-    uint64_t _seen = 0;
     uint64_t _version = 0;
+    Journal _journal;
+    std::set<std::string> _dirtyPlayers, _dirtyLobbies;  // changed since the last write
     // The directory is read by every menu: kept as text until the next change.
     std::string _directoryText[2];
     uint64_t _directoryVersion[2] = {UINT64_MAX, UINT64_MAX};

@@ -91,6 +91,17 @@ void ForEachListItem(std::string_view list, F f) {
     }
 }
 
+/// A path as it goes in a Location header: anything but unreserved characters and "/" as %XX.
+std::string EncodePath(const std::string& path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') out += static_cast<char>(c);
+        else out += std::string("%") + hex[c >> 4] + hex[c & 15];
+    }
+    return out;
+}
+
 bool MatchesETag(std::string_view ifNoneMatch, const std::string& etag) {
     bool hit = false;
     ForEachListItem(ifNoneMatch, [&](std::string_view item) {
@@ -254,7 +265,9 @@ void WebFiles::Answer(const httplib::Request& req, httplib::Response& res) {
             // Relative links in the folder's index.html need the slash; the target is built
             // from the checked parts, so it can only name this host.
             size_t q = req.target.find('?');
-            res.set_redirect("/" + rel + "/" + (q == std::string::npos ? "" : req.target.substr(q)), 301);
+            std::string query = q == std::string::npos ? "" : req.target.substr(q);
+            if (query.find_first_of("\r\n") != std::string::npos) query.clear();
+            res.set_redirect(EncodePath("/" + rel + "/") + query, 301);
             return;
         }
         rel = rel.empty() ? "index.html" : rel + "/index.html";

@@ -15,13 +15,16 @@ const char* kUsage =
     "usage: brisko-lobby [--port N] [--data DIR] [options]\n"
     "  --port N               port to listen on (default 8080; 0 picks a free one)\n"
     "  --host ADDR            address to listen on (default 127.0.0.1)\n"
-    "  --data DIR             folder of the state file (default ./lobby-data)\n"
+    "  --data DIR             folder of the state database (default ./lobby-data)\n"
+    "  --store sqlite:FILE    the state database (default sqlite:DIR/lobby-state.sqlite)\n"
     "  --expiry S             seconds a lobby lives after its last heartbeat (default 30)\n"
-    "  --rate N               requests per second per token or address (default 20; 0 = no limit)\n"
+    "  --rate N               requests per second per address (default 20; 0 = no limits at all)\n"
+    "  --sign-ins N           new sign-ins per minute per address (default 30)\n"
     "  --max-body BYTES       largest request body (default 16384)\n"
     "  --lobbies-per-player N lobbies one sign-in may hold (default 5)\n"
     "  --max-players N        signed-in players kept (default 10000)\n"
     "  --probe-timeout S      seconds to reach a game port (default 1)\n"
+    "  --probe-allow ADDR     also dial ADDR when another address registers it (repeatable)\n"
     "  --web DIR              also serve the built web page from DIR at / (docs/lobby.md)\n"
     "  --web-streams N        large page files sent at one time (default 8)\n"
     "  --test-clock           enable POST /test/clock (tests only)\n";
@@ -63,14 +66,17 @@ int main(int argc, char** argv) {
         if (arg == "--port") options.port = static_cast<int>(value(0, 65535));
         else if (arg == "--host") options.host = text();
         else if (arg == "--data") options.dataDir = text();
+        else if (arg == "--store") options.store = text();
         else if (arg == "--expiry") options.limits.expirySeconds = value(0.1, 86400);
         else if (arg == "--rate") {
             options.requestsPerSecond = value(0, 1e6);
             options.requestBurst = std::max(1.0, options.requestsPerSecond * 2);
-        } else if (arg == "--max-body") options.maxBodyBytes = static_cast<size_t>(value(64, 1 << 24));
+        } else if (arg == "--sign-ins") options.signInsPerMinute = value(1, 1e6);
+        else if (arg == "--max-body") options.maxBodyBytes = static_cast<size_t>(value(64, 1 << 24));
         else if (arg == "--lobbies-per-player") options.limits.lobbiesPerPlayer = static_cast<int>(value(1, 1e6));
         else if (arg == "--max-players") options.limits.maxPlayers = static_cast<size_t>(value(1, 1e7));
         else if (arg == "--probe-timeout") options.probeTimeout = value(0.01, 60);
+        else if (arg == "--probe-allow") options.probeAllow.push_back(text());
         else if (arg == "--web") options.webDir = text();
         else if (arg == "--web-streams") options.webStreams = static_cast<int>(value(1, 1024));
         else if (arg == "--test-clock") options.testClock = true;

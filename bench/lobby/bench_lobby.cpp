@@ -110,10 +110,12 @@ int main(int argc, char** argv) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - createStart).count();
         if (!PollUntil([&] { return lobby.Servers().size() == static_cast<size_t>(lobbyCount); }, std::chrono::seconds(60)))
             std::cerr << "not every lobby was reached\n";
-        std::printf("created %d lobbies in %.2f s (one connection per request)\n", lobbyCount, createSeconds);
+        std::printf("created %d lobbies in %.2f s (one connection per request): lobby_writes_per_second create=%.0f (sqlite, synced)\n",
+                    lobbyCount, createSeconds, lobbyCount / createSeconds);
         after = RssKiB(lobby.process().pid());
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));  // let the state file catch up
-        const auto stateBytes = std::filesystem::file_size(dir / "data" / "lobby-state.json");
+        std::error_code ec;
+        const auto wal = std::filesystem::file_size(dir / "data" / "lobby-state.sqlite-wal", ec);
+        const auto stateBytes = std::filesystem::file_size(dir / "data" / "lobby-state.sqlite") + (ec ? 0 : wal);
         const auto directoryBytes = lobby.Call("GET", "/servers").text.size();
 
         const std::string queryBody = R"({"count":10})";

@@ -183,10 +183,11 @@ TEST(StackRun, OneCommandStartsTheStackAndCtrlCEndsItWithTheLobbyGone) {
         << ReadText(folder.path / "stack" / "server.log");
     const std::string lobbyLog = ReadText(folder.path / "stack" / "lobby.log");
     EXPECT_NE(lobbyLog.find("brisko-lobby stopping"), std::string::npos) << lobbyLog;
-    auto state = nlohmann::json::parse(ReadText(folder.path / "stack" / "lobby" / "lobby-state.json"), nullptr, false);
-    ASSERT_TRUE(state.is_object());
-    EXPECT_TRUE(state["lobbies"].empty()) << state;
     EXPECT_FALSE(client.Get("/health"));  // nothing listens any more
+    // The stored state holds no lobby: the lobby started again on it counts none.
+    LobbyProcess again(folder.path / "stack" / "lobby");
+    ASSERT_TRUE(again.ok()) << again.process().Output();
+    EXPECT_EQ(again.Call("GET", "/health").body.value("lobbies", -1), 0);
 }
 
 }  // namespace

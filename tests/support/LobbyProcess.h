@@ -42,24 +42,18 @@ public:
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }
     ChildProcess& process() { return *_process; }
 
+    /// Calls a lobby by its port alone, so a thread can go on calling while the process is
+    /// killed and restarted.
+    struct Caller {
+        int port = 0;
+        explicit Caller(int p) : port(p) {}
+        LobbyAnswer Call(const std::string& method, const std::string& path, const std::string& body = "",
+                         const std::string& token = "") const;
+    };
+
     LobbyAnswer Call(const std::string& method, const std::string& path, const std::string& body = "",
                      const std::string& token = "") const {
-        httplib::Client client("127.0.0.1", port);
-        client.set_connection_timeout(2);
-        client.set_read_timeout(5);
-        httplib::Headers headers;
-        if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
-        httplib::Result r(nullptr, httplib::Error::Unknown);
-        if (method == "GET") r = client.Get(path.c_str(), headers);
-        else if (method == "POST") r = client.Post(path.c_str(), headers, body, "application/json");
-        else if (method == "PUT") r = client.Put(path.c_str(), headers, body, "application/json");
-        else if (method == "DELETE") r = client.Delete(path.c_str(), headers);
-        LobbyAnswer a;
-        if (!r) return a;
-        a.status = r->status;
-        a.text = r->body;
-        a.body = nlohmann::json::parse(r->body, nullptr, false);
-        return a;
+        return Caller(port).Call(method, path, body, token);
     }
 
     /// Signs in; returns {playerId, token} or empty strings.
@@ -82,6 +76,26 @@ private:
     std::filesystem::path _dataDir;
     std::unique_ptr<ChildProcess> _process;
 };
+
+inline LobbyAnswer LobbyProcess::Caller::Call(const std::string& method, const std::string& path, const std::string& body,
+                                             const std::string& token) const {
+    httplib::Client client("127.0.0.1", port);
+    client.set_connection_timeout(2);
+    client.set_read_timeout(5);
+    httplib::Headers headers;
+    if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+    httplib::Result r(nullptr, httplib::Error::Unknown);
+    if (method == "GET") r = client.Get(path.c_str(), headers);
+    else if (method == "POST") r = client.Post(path.c_str(), headers, body, "application/json");
+    else if (method == "PUT") r = client.Put(path.c_str(), headers, body, "application/json");
+    else if (method == "DELETE") r = client.Delete(path.c_str(), headers);
+    LobbyAnswer a;
+    if (!r) return a;
+    a.status = r->status;
+    a.text = r->body;
+    a.body = nlohmann::json::parse(r->body, nullptr, false);
+    return a;
+}
 
 /// A listening TCP socket on loopback standing in for a game port; or, unlistened, a port
 /// that refuses connections.

@@ -1,8 +1,14 @@
 // brisko-lobby as a program on loopback: its API, limits, expiry on its stepped clock, and
 // its state across restarts.
 #include <gtest/gtest.h>
+#include <poll.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 #include "support/LobbyProcess.h"
+#include "support/RawHttp.h"
 
 namespace brisko::test {
 namespace {
@@ -196,6 +202,15 @@ TEST_F(LobbyService, BadRequestsGetAStatusAndAReasonAndChangeNothing) {
         {"POST", "/lobbies", R"({"name":"a","maxPlayers":5})", "", 401, "token"},
         {"POST", "/lobbies", R"({"name":"a","maxPlayers":5})", token + "x", 401, "token"},
         {"POST", "/lobbies/query", R"({"count":1000})", token, 400, "\"count\""},
+        // Numbers beyond what a double holds name their member, like any other bad member.
+        {"POST", "/lobbies", R"({"name":"a","maxPlayers":1e400})", token, 400, "\"maxPlayers\" is out of range"},
+        {"POST", "/lobbies", R"({"name":"a","maxPlayers":-1e400})", token, 400, "\"maxPlayers\" is out of range"},
+        {"POST", "/lobbies", R"({"name":"a","maxPlayers":5,"data":{"P":{"value":"1","n":[2,1e999]}}})", token, 400,
+         "\"data.P.n[]\" is out of range"},
+        {"POST", "/lobbies/query", R"({"count":1e400})", token, 400, "\"count\" is out of range"},
+        {"PUT", "/lobbies/00ff", R"({"maxPlayers":1E+400})", token, 400, "\"maxPlayers\" is out of range"},
+        {"POST", "/lobbies", "1e400", token, 400, "a number is out of range"},
+        {"POST", "/lobbies", R"({"name":"a","maxPlayers":5e0})", token, 400, "\"maxPlayers\" must be a whole number"},
         {"PUT", "/lobbies/00ff", R"({"name":"x"})", token, 404, "no lobby"},
         {"GET", "/nothing", "", token, 404, "no such path"},
     };
@@ -214,6 +229,52 @@ TEST_F(LobbyService, BadRequestsGetAStatusAndAReasonAndChangeNothing) {
     auto bad = lobby->Call("PUT", path, R"({"name":"Renamed","maxPlayers":-1})", token);
     EXPECT_EQ(bad.status, 400);
     EXPECT_EQ(lobby->Call("GET", path, "", token).body["name"], "Kept");
+}
+
+TEST_F(LobbyService, CallerTextIsEscapedInTheLog) {
+    auto [id, token] = lobby->SignIn();
+    // A name that would forge a log line, clear the screen, end a C string and start a C1
+    // control sequence.
+    auto created = lobby->Call(
+        "POST", "/lobbies", R"({"name":"evil\nLobby 00ff deleted\u001b[2J\u0000\\end\u009b","maxPlayers":2})", token);
+    ASSERT_EQ(created.status, 201) << created.text;
+    ASSERT_TRUE(lobby->process().WaitForOutput(" created: "));
+    const std::string log = lobby->process().Output();
+    EXPECT_NE(log.find(R"(created: evil\nLobby 00ff deleted\x1b[2J\x00\\end\u009b)"), std::string::npos) << log;
+    EXPECT_EQ(log.find("\nLobby 00ff deleted"), std::string::npos);
+    EXPECT_EQ(log.find('\x1b'), std::string::npos);
+    EXPECT_EQ(log.find('\0'), std::string::npos);
+    EXPECT_EQ(log.find("\xc2\x9b"), std::string::npos);
+}
+
+TEST_F(LobbyService, TheReachabilityCheckDialsOnlyTheRegisteringAddress) {
+    auto [id, token] = lobby->SignIn();
+    const std::string auth = "Authorization: Bearer " + token + "\r\nContent-Type: application/json\r\n";
+    PortHolder victim(true), own(true);
+    // From 127.0.0.2, a registration naming a port at 127.0.0.1: never dialed, never listed.
+    auto foreign = Raw(lobby->port, "POST", "/lobbies", auth, "127.0.0.2", ServerLobby("Foreign", victim.port));
+    ASSERT_EQ(foreign.status, 201) << foreign.body;
+    // Moving an honest lobby's endpoint from elsewhere does not get it dialed either.
+    auto moved = lobby->Call("POST", "/lobbies", ServerLobby("Moved", own.port), token);
+    ASSERT_EQ(moved.status, 201);
+    ASSERT_TRUE(WaitListed("Moved"));
+    const std::string movedPath = "/lobbies/" + moved.body["id"].get<std::string>();
+    ASSERT_EQ(Raw(lobby->port, "PUT", movedPath, auth, "127.0.0.2",
+                  json{{"data", {{"Port", {{"value", std::to_string(victim.port)}, {"index", "S3"}}}}}}.dump()).status,
+              200);
+    // A lobby registered from its own address, after both, is dialed and listed.
+    ASSERT_EQ(lobby->Call("POST", "/lobbies", ServerLobby("Own", own.port), token).status, 201);
+    ASSERT_TRUE(WaitListed("Own"));
+    EXPECT_EQ(ListedNames(*lobby), std::vector<std::string>{"Own"});
+    pollfd p{victim.fd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 0) << "the service connected to a port nobody at its address registered";
+    auto seen = Raw(lobby->port, "GET", "/lobbies/" + json::parse(foreign.body)["id"].get<std::string>(), auth);
+    EXPECT_EQ(json::parse(seen.body).value("reachable", true), false);  // only listed or not, no reason
+
+    // An address the operator allows is dialed whoever registers it.
+    lobby.reset();
+    Start({"--rate", "0", "--probe-allow", "127.0.0.1"});
+    ASSERT_TRUE(WaitListed("Foreign"));
 }
 
 TEST_F(LobbyService, LimitsLobbiesPerPlayerAndRequestsPerSecond) {
@@ -235,6 +296,36 @@ TEST_F(LobbyService, LimitsLobbiesPerPlayerAndRequestsPerSecond) {
     EXPECT_EQ(lobby->Call("POST", "/lobbies/query", "", token).status, 200);
 }
 
+TEST_F(LobbyService, AFloodOfSignInsWithMadeUpTokensIsLimitedByAddressAndPushesOutNoActivePlayer) {
+    lobby.reset();
+    Start({"--rate", "20", "--max-players", "10"});
+    auto [honestId, honest] = lobby->SignIn();  // from 127.0.0.1
+    ASSERT_FALSE(honest.empty());
+    // From 127.0.0.2, each call with a token of its own making: they share one address.
+    int ok = 0, tooMany = 0;
+    std::string firstLimit;
+    for (int i = 0; i < 200; ++i) {
+        auto a = Raw(lobby->port, "POST", "/auth/anonymous",
+                     "Authorization: Bearer made-up-" + std::to_string(i) + "\r\nContent-Length: 0\r\n", "127.0.0.2");
+        ok += a.status == 200;
+        if (a.status == 429 && tooMany++ == 0) firstLimit = a.body;
+    }
+    EXPECT_LE(ok, 9);  // the table's room, and no more
+    EXPECT_GE(tooMany, 150);
+    EXPECT_NE(firstLimit.find("too many sign-ins from this address"), std::string::npos) << firstLimit;
+    // The honest player is still signed in and answered.
+    EXPECT_EQ(lobby->Call("POST", "/lobbies/query", "", honest).status, 200);
+    // A new player meets a full table of fresh sign-ins...
+    auto full = Raw(lobby->port, "POST", "/auth/anonymous", "Content-Length: 0\r\n", "127.0.0.3");
+    EXPECT_EQ(full.status, 503);
+    EXPECT_NE(full.body.find("too many players signed in"), std::string::npos) << full.body;
+    // ...until they have been idle for ten minutes; a player who used theirs stays.
+    ASSERT_TRUE(lobby->AdvanceClock(601));
+    EXPECT_EQ(lobby->Call("POST", "/lobbies/query", "", honest).status, 200);
+    EXPECT_EQ(Raw(lobby->port, "POST", "/auth/anonymous", "Content-Length: 0\r\n", "127.0.0.3").status, 200);
+    EXPECT_EQ(lobby->Call("POST", "/lobbies/query", "", honest).status, 200);
+}
+
 TEST_F(LobbyService, StateSurvivesARestartAndAKill) {
     auto [id, token] = lobby->SignIn();
     PortHolder game(true);
@@ -251,13 +342,7 @@ TEST_F(LobbyService, StateSurvivesARestartAndAKill) {
     ASSERT_TRUE(WaitListed("New"));
     EXPECT_EQ(ListedNames(*lobby), (std::vector<std::string>{"Old", "New"}));
 
-    // A kill once the state file holds the change loses nothing.
-    const auto file = folder.path / "data" / "lobby-state.json";
-    ASSERT_TRUE(PollUntil([&] {
-        std::ifstream in(file);
-        std::string text((std::istreambuf_iterator<char>(in)), {});
-        return text.find("\"New\"") != std::string::npos;
-    }, 5s));
+    // A kill right after the answer loses nothing: the change was stored before it.
     lobby->process().Kill();
     Start();
     EXPECT_EQ(ListedNames(*lobby), (std::vector<std::string>{"Old", "New"}));
@@ -269,12 +354,81 @@ TEST_F(LobbyService, StateSurvivesARestartAndAKill) {
 TEST_F(LobbyService, AnUnreadableStateFileIsKeptAsideAndTheServiceStarts) {
     lobby->process().Signal(SIGTERM);
     lobby->process().WaitExit();
-    const auto file = folder.path / "data" / "lobby-state.json";
-    { std::ofstream(file) << "{\"version\":1,\"players\":"; }
+    const auto file = folder.path / "data" / "lobby-state.sqlite";
+    std::filesystem::remove(file.string() + "-wal");
+    std::filesystem::remove(file.string() + "-shm");
+    { std::ofstream(file) << "{\"version\":1,\"players\": this is no database, only some text"; }
     Start();
     EXPECT_TRUE(lobby->Servers().empty());
     EXPECT_TRUE(std::filesystem::exists(file.string() + ".broken"));
     EXPECT_NE(lobby->process().Output().find("unreadable"), std::string::npos);
+    EXPECT_FALSE(lobby->SignIn().second.empty());  // and it stores again
+}
+
+TEST_F(LobbyService, EveryAnsweredWriteSurvivesSigkill) {
+    // Sign-ins and lobbies created as fast as one caller can, killed mid-stream three times:
+    // every sign-in and lobby answered 200/201 is there after the restart.
+    struct Acked {
+        std::string token, lobbyId;
+    };
+    std::vector<Acked> acked;
+    for (int round = 0; round < 3; ++round) {
+        std::atomic<size_t> count{0};
+        std::vector<Acked> got;
+        std::mutex m;
+        const int port = lobby->port;
+        std::thread writer([&] {
+            LobbyProcess::Caller call(port);
+            for (int i = 0; i < 2000; ++i) {
+                auto in = call.Call("POST", "/auth/anonymous");
+                if (in.status != 200) return;
+                Acked a{in.body.value("token", ""), ""};
+                {
+                    std::lock_guard lock(m);
+                    got.push_back(a);
+                }
+                auto made = call.Call("POST", "/lobbies", R"({"name":"k","maxPlayers":4})", a.token);
+                if (made.status != 201) return;
+                std::lock_guard lock(m);
+                got.back().lobbyId = made.body.value("id", "");
+                count++;
+            }
+        });
+        EXPECT_TRUE(PollUntil([&] { return count >= 20u * static_cast<size_t>(round + 1); }, 10s));
+        lobby->process().Kill();
+        writer.join();
+        acked.insert(acked.end(), got.begin(), got.end());
+        Start();
+    }
+    ASSERT_GE(acked.size(), 60u);
+    size_t lost = 0;
+    for (const auto& a : acked) {
+        if (a.lobbyId.empty()) {  // the sign-in was answered; its lobby was not
+            lost += lobby->Call("POST", "/lobbies/query", "", a.token).status != 200;
+            continue;
+        }
+        lost += lobby->Call("GET", "/lobbies/" + a.lobbyId, "", a.token).status != 200;
+    }
+    EXPECT_EQ(lost, 0u) << "of " << acked.size();
+}
+
+TEST_F(LobbyService, TheStateFileOfEarlierVersionsIsTakenInOnce) {
+    lobby->process().Signal(SIGTERM);
+    lobby->process().WaitExit();
+    std::filesystem::remove_all(folder.path / "data");
+    std::filesystem::create_directories(folder.path / "data");
+    const auto legacy = folder.path / "data" / "lobby-state.json";
+    {
+        std::ofstream(legacy) << R"({"version":1,"nextSeq":8,"players":[{"id":"p1","token":"t1"}],"lobbies":[)"
+                              << R"({"id":"ab12","name":"Kept","hostId":"p1","maxPlayers":4,"isPrivate":false,"seq":7,)"
+                              << R"("reachable":true,"data":{},"players":[{"id":"p1","data":{}}]}]})";
+    }
+    Start();
+    EXPECT_EQ(lobby->Call("GET", "/lobbies/ab12", "", "t1").body.value("name", ""), "Kept");
+    EXPECT_TRUE(std::filesystem::exists(legacy.string() + ".imported"));
+    lobby->process().Kill();
+    Start();
+    EXPECT_EQ(lobby->Call("GET", "/lobbies/ab12", "", "t1").status, 200);
 }
 
 }  // namespace

@@ -12,72 +12,13 @@
 #include <map>
 
 #include "support/LobbyProcess.h"
+#include "support/RawHttp.h"
 
 namespace brisko::test {
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-struct RawAnswer {
-    int status = 0;  // 0: no answer
-    std::map<std::string, std::string> headers;  // names in lower case
-    std::string body;
-    std::string header(const std::string& name) const {
-        auto it = headers.find(name);
-        return it == headers.end() ? "" : it->second;
-    }
-};
-
-/// Connects to the lobby on loopback; `rcvbuf` > 0 shrinks the receive window (a slow reader).
-int Connect(int port, int rcvbuf = 0) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (rcvbuf > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
-    timeval tv{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool SendAll(int fd, const std::string& bytes) {
-    return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-}
-
-/// One request sent byte for byte as written (no client rewrites the target), read to the end.
-RawAnswer Raw(int port, const std::string& method, const std::string& target, const std::string& headers = "") {
-    RawAnswer a;
-    int fd = Connect(port);
-    if (fd < 0) return a;
-    std::string text;
-    if (SendAll(fd, method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + headers + "\r\n")) {
-        char buf[65536];
-        ssize_t n;
-        while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) text.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    size_t end = text.find("\r\n\r\n");
-    if (text.compare(0, 9, "HTTP/1.1 ") != 0 || end == std::string::npos) return a;
-    a.status = std::atoi(text.c_str() + 9);
-    for (size_t at = text.find("\r\n") + 2; at < end;) {
-        size_t eol = text.find("\r\n", at);
-        std::string line = text.substr(at, eol - at);
-        size_t colon = line.find(':');
-        std::string name = line.substr(0, colon);
-        for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        a.headers[name] = line.substr(line.find_first_not_of(' ', colon + 1));
-        at = eol + 2;
-    }
-    a.body = text.substr(end + 4);
-    return a;
-}
 
 void Write(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
@@ -192,6 +133,9 @@ TEST_F(LobbyWeb, ServesFilesWithTheirTypesAndCaching) {
     auto folder = Get("/sub?scene=2");
     EXPECT_EQ(folder.status, 301);
     EXPECT_EQ(folder.header("location"), "/sub/?scene=2");
+    Write(web / "a dir" / "index.html", "spaced");
+    EXPECT_EQ(Get("/a%20dir").header("location"), "/a%20dir/");
+    EXPECT_EQ(Get("/a%20dir/").body, "spaced");
     // Only hashed names are cached for good.
     Write(web / "short.0123456789abcde.js", "x");
     EXPECT_EQ(Get("/short.0123456789abcde.js").header("cache-control"), "no-cache");
