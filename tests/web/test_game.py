@@ -210,7 +210,8 @@ class GameTests(unittest.TestCase):
         self.assertTrue(state["won"], json.dumps(state)[:2000])
         self.assertGreater(state["coins"], 0, "the checkpoints and the finish paid")
         page.wait_console(r"the run ended with code 0", timeout=20)
-        # Saved in the browser: the next start has the coins.
+        # Saved in the browser: once the last write-through is in, the next start has the coins.
+        page.wait_for("!Module.briskoStorageBusy", timeout=20)
         mark = page.goto(self.lobby.url + "/?frames=5&dump-state")
         again = state_line(page, since=mark, timeout=60)
         self.assertEqual(again["coins"], state["coins"])
