@@ -291,8 +291,28 @@ class GameTests(unittest.TestCase):
         self.assertEqual(heard["name"], browser_name)
         self.assertNoErrors(page)
 
+    def test_a_browser_that_refuses_storage_plays_without_saving_and_says_so(self):
+        page = self.browser().new_page(None, viewport=(1280, 720))
+        # A private window's storage, as some browsers give it: none at all.
+        page.call("Page.enable", {})
+        page.call("Page.addScriptToEvaluateOnNewDocument",
+                  {"source": "Object.defineProperty(window, 'indexedDB', {get() { throw new Error('storage is off'); }})"})
+        page.goto(self.lobby.url + "/?scene=2")
+        page.wait_console(r"first frame", timeout=60)
+        page.wait_console(r"Progress cannot be kept: the browser refuses to keep data for this page \(storage is off\)",
+                          timeout=20)
+        time.sleep(0.5)
+        png = page.screenshot()
+        self.save_shot(png, "web-no-storage.png")
+        image = read_png(png)
+        # The notice along the top, in its red.
+        self.assertTrue(any(pixel(image, x, 20)[0] > 110 and pixel(image, x, 20)[1] < 40 for x in range(200, 1080, 40)))
+        state = state_now(page)
+        self.assertEqual(state["scene"]["index"], 2, "the course plays on")
+        self.assertNoErrors(page, allow=(r"Progress cannot be kept", r"Progress not saved"))
+
     def test_a_touch_drag_walks_with_the_stick(self):
-        page = self.browser().new_page(self.lobby.url + "/?scene=2", touch=True)
+        page = self.browser().new_page(self.lobby.url + "/?scene=2", touch=True, viewport=(1280, 720))
         page.wait_console(r"first frame", timeout=60)
         time.sleep(2.0)  # the character lands on the start
         before = state_now(page)
@@ -302,12 +322,15 @@ class GameTests(unittest.TestCase):
         for i in range(1, 11):
             page.touch_move([(220, 520 - 9 * i)])
             time.sleep(0.03)
-        time.sleep(1.5)
+        time.sleep(0.3)  # a short walk: the start platform ends a few units on
         during = state_now(page)
-        page.touch_end()
         self.save_shot(page.screenshot(), "web-touch.png")
-        self.assertGreater(distance(before["player"]["position"], during["player"]["position"]), 1.0,
-                           json.dumps(during.get("player")))
+        page.touch_end()
+        # Forward, along the course (+z), not sideways.
+        walked = [b - a for a, b in zip(before["player"]["position"], during["player"]["position"])]
+        self.assertGreater(walked[2], 1.0, json.dumps([before["player"], during["player"]]))
+        self.assertLess(abs(walked[0]), 0.5 * walked[2], json.dumps(walked))
+        self.assertFalse(during["isDead"])
         self.assertNoErrors(page)
 
     def test_a_refusing_server_and_a_garbage_directory_end_on_the_error_panel(self):
