@@ -291,6 +291,46 @@ class GameTests(unittest.TestCase):
         self.assertEqual(heard["name"], browser_name)
         self.assertNoErrors(page)
 
+    def test_advertisements_and_the_sign_in_go_through_the_page_portal(self):
+        page = self.browser().new_page(self.lobby.url + "/?scene=2", viewport=(1280, 720))
+        page.wait_console(r"first frame", timeout=60)
+        page.evaluate("BriskoPortal.watchSeconds = 1")
+        shown = "getComputedStyle(document.getElementById('portal-ad')).display === 'flex'"
+
+        def offer_and_watch():
+            # "More money" on the course opens the coin offer; its button starts the advertisement.
+            page.click(1017, 634)
+            time.sleep(0.8)
+            page.click(639, 318)
+            page.wait_for(shown, timeout=20)
+
+        time.sleep(1.0)
+        # Closed before its end: nothing.
+        page.evaluate("BriskoPortal.watchSeconds = 30")
+        offer_and_watch()
+        closing = page.mark()
+        page.evaluate("document.getElementById('portal-ad-close').click()")
+        page.wait_for("!(" + shown + ")", timeout=5)
+        page.wait_console(r"HandleAdDismissed", timeout=10, since=closing)
+        time.sleep(0.5)
+        self.assertEqual(state_now(page)["coins"], 0)
+        # Watched to its end: the rewarded advertisement pays 50 coins (and the offer then
+        # waits a minute before the next).
+        page.evaluate("BriskoPortal.watchSeconds = 1")
+        offer_and_watch()
+        page.wait_for("!(" + shown + ")", timeout=20)
+        self.assertTrue(poll(lambda: state_now(page)["coins"] == 50, 10, 0.3), state_now(page)["coins"])
+
+        # The menu's sign-in asks the portal, and the portal's yes reaches the game.
+        mark = page.goto(self.lobby.url + "/")
+        page.wait_console(r"first frame", timeout=60, since=mark)
+        time.sleep(1.0)
+        page.click(1100, 136)  # "Authorization"
+        page.wait_for("getComputedStyle(document.getElementById('portal-signin')).display === 'flex'", timeout=30)
+        page.evaluate("document.getElementById('portal-signin-yes').click()")
+        page.wait_console(r"Authorize Suxess", timeout=20, since=mark)
+        self.assertNoErrors(page)
+
     def test_a_browser_that_refuses_storage_plays_without_saving_and_says_so(self):
         page = self.browser().new_page(None, viewport=(1280, 720))
         # A private window's storage, as some browsers give it: none at all.
