@@ -22,7 +22,7 @@
   try { gl = probe.getContext("webgl2"); } catch (e) { gl = null; }
   if (!gl) {
     fatal("Brisko needs WebGL 2, which this browser does not offer (or has turned off). " +
-          "Try a current Chrome, Firefox, Edge or Safari.");
+          "Try an up-to-date browser, or turn graphics acceleration back on.");
     return;
   }
 
