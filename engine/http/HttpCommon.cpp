@@ -1,5 +1,11 @@
 #include "engine/http/HttpCommon.h"
 
+#include <cmath>
+#include <memory>
+
+#include "engine/http/HttpSystem.h"
+#include "engine/http/HttpTransfer.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -62,3 +68,45 @@ std::string CheckUrlText(const std::string& url) {
 }
 
 }  // namespace brisko::http_detail
+
+namespace brisko {
+
+std::shared_ptr<HttpTransfer> http_detail::NewTransfer(HttpRequestOptions& options, double now) {
+    auto t = std::make_shared<HttpTransfer>();
+    t->method = options.method;
+    t->url = std::move(options.url);
+    t->requestBody = std::move(options.body);
+    t->maxBodyBytes = options.maxBodyBytes > 0 ? std::min(options.maxBodyBytes, HttpLimits::kMaxBodyBytes)
+                                               : HttpLimits::kDefaultMaxBodyBytes;
+    t->timeout = std::isfinite(options.timeout) && options.timeout > 0 ? options.timeout : HttpLimits::kDefaultTimeout;
+    t->deadline = now + t->timeout;
+    return t;
+}
+
+// What both back ends share: the world's client, deadlines, and how a transfer ends.
+
+HttpSystem& HttpSystem::Of(World& world) {
+    if (auto* s = world.GetSystem<HttpSystem>()) return *s;
+    return *world.AddSystem(std::make_unique<HttpSystem>(world));
+}
+
+void HttpSystem::CheckDeadlines() {
+    const double now = _world.time().unscaledTime;
+    std::vector<HttpTransfer*> late;
+    for (auto& t : _active)
+        if (now + 1e-9 >= t->deadline) late.push_back(t.get());
+    for (auto* t : late) Finish(*t, HttpResult::Timeout, "Timed out after " + http_detail::FormatSeconds(t->timeout) + " s");
+}
+
+void HttpSystem::Finish(HttpTransfer& t, HttpResult result, std::string error) {
+    Release(t);
+    t.response.result = result;
+    t.response.error = std::move(error);
+    t.done = true;
+    // Last: the client's reference may be the one keeping the transfer alive.
+    std::erase_if(_active, [&t](const std::shared_ptr<HttpTransfer>& p) { return p.get() == &t; });
+}
+
+void HttpSystem::Cancel(HttpTransfer& t) { Finish(t, HttpResult::Aborted, "Request aborted"); }
+
+}  // namespace brisko

@@ -2,10 +2,15 @@
 // texts of their errors.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "engine/http/HttpRequest.h"
+
+namespace brisko {
+struct HttpTransfer;
+}
 
 namespace brisko::http_detail {
 
@@ -18,5 +23,7 @@ bool IsTokenChar(char c);
 std::string CheckHeaders(const HttpHeaders& headers);
 /// Empty when the URL's text may be sent (length, characters, scheme); otherwise why not.
 std::string CheckUrlText(const std::string& url);
+/// A transfer from the request's options, with its limits bounded and its deadline set.
+std::shared_ptr<HttpTransfer> NewTransfer(HttpRequestOptions& options, double now);
 
 }  // namespace brisko::http_detail

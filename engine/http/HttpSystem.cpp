@@ -78,11 +78,6 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
-HttpSystem& HttpSystem::Of(World& world) {
-    if (auto* s = world.GetSystem<HttpSystem>()) return *s;
-    return *world.AddSystem(std::make_unique<HttpSystem>(world));
-}
-
 HttpSystem::HttpSystem(World& world) : _world(world) {
     GlobalInit();
     _multi = curl_multi_init();
@@ -104,14 +99,7 @@ void HttpSystem::SetIoWait(double seconds) {
 }
 
 HttpRequest HttpSystem::Send(HttpRequestOptions options) {
-    auto t = std::make_shared<HttpTransfer>();
-    t->method = options.method;
-    t->url = std::move(options.url);
-    t->requestBody = std::move(options.body);
-    t->maxBodyBytes = options.maxBodyBytes > 0 ? std::min(options.maxBodyBytes, HttpLimits::kMaxBodyBytes)
-                                               : HttpLimits::kDefaultMaxBodyBytes;
-    t->timeout = std::isfinite(options.timeout) && options.timeout > 0 ? options.timeout : HttpLimits::kDefaultTimeout;
-    t->deadline = _world.time().unscaledTime + t->timeout;
+    auto t = NewTransfer(options, _world.time().unscaledTime);
     t->response.url = t->url;
 
     std::string problem = CheckUrl(t->url);
@@ -241,25 +229,6 @@ void HttpSystem::CollectDone() {
         Finish(*t, result, std::move(error));
     }
 }
-
-void HttpSystem::CheckDeadlines() {
-    const double now = _world.time().unscaledTime;
-    std::vector<HttpTransfer*> late;
-    for (auto& t : _active)
-        if (now + 1e-9 >= t->deadline) late.push_back(t.get());
-    for (auto* t : late) Finish(*t, HttpResult::Timeout, "Timed out after " + FormatSeconds(t->timeout) + " s");
-}
-
-void HttpSystem::Finish(HttpTransfer& t, HttpResult result, std::string error) {
-    Release(t);
-    t.response.result = result;
-    t.response.error = std::move(error);
-    t.done = true;
-    // Last: the client's reference may be the one keeping the transfer alive.
-    std::erase_if(_active, [&t](const std::shared_ptr<HttpTransfer>& p) { return p.get() == &t; });
-}
-
-void HttpSystem::Cancel(HttpTransfer& t) { Finish(t, HttpResult::Aborted, "Request aborted"); }
 
 void HttpSystem::Release(HttpTransfer& t) {
     if (t.easy) {

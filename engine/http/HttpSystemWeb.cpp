@@ -98,11 +98,6 @@ void OnFetchError(emscripten_fetch_t* fetch) { OnFetchEnd(fetch, true); }
 
 }  // namespace
 
-HttpSystem& HttpSystem::Of(World& world) {
-    if (auto* s = world.GetSystem<HttpSystem>()) return *s;
-    return *world.AddSystem(std::make_unique<HttpSystem>(world));
-}
-
 HttpSystem::HttpSystem(World& world) : _world(world) {}
 
 HttpSystem::~HttpSystem() {
@@ -118,14 +113,7 @@ HttpSystem::~HttpSystem() {
 void HttpSystem::SetIoWait(double) {}  // the browser's event loop does the waiting
 
 HttpRequest HttpSystem::Send(HttpRequestOptions options) {
-    auto t = std::make_shared<HttpTransfer>();
-    t->method = options.method;
-    t->url = std::move(options.url);
-    t->requestBody = std::move(options.body);
-    t->maxBodyBytes = options.maxBodyBytes > 0 ? std::min(options.maxBodyBytes, HttpLimits::kMaxBodyBytes)
-                                               : HttpLimits::kDefaultMaxBodyBytes;
-    t->timeout = std::isfinite(options.timeout) && options.timeout > 0 ? options.timeout : HttpLimits::kDefaultTimeout;
-    t->deadline = _world.time().unscaledTime + t->timeout;
+    auto t = NewTransfer(options, _world.time().unscaledTime);
     t->maxRedirects = std::clamp(options.maxRedirects, 0, HttpLimits::kMaxRedirects);
     t->response.url = t->url;
 
@@ -216,24 +204,6 @@ void HttpSystem::CollectDone() {
         Finish(*t, result, std::move(error));
     }
 }
-
-void HttpSystem::CheckDeadlines() {
-    const double now = _world.time().unscaledTime;
-    std::vector<HttpTransfer*> late;
-    for (auto& t : _active)
-        if (now + 1e-9 >= t->deadline) late.push_back(t.get());
-    for (auto* t : late) Finish(*t, HttpResult::Timeout, "Timed out after " + FormatSeconds(t->timeout) + " s");
-}
-
-void HttpSystem::Finish(HttpTransfer& t, HttpResult result, std::string error) {
-    Release(t);
-    t.response.result = result;
-    t.response.error = std::move(error);
-    t.done = true;
-    std::erase_if(_active, [&t](const std::shared_ptr<HttpTransfer>& p) { return p.get() == &t; });
-}
-
-void HttpSystem::Cancel(HttpTransfer& t) { Finish(t, HttpResult::Aborted, "Request aborted"); }
 
 void HttpSystem::Release(HttpTransfer& t) {
     if (t.fetchId) {
