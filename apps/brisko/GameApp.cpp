@@ -65,6 +65,7 @@
 #include "game/sea/SeaTypes.h"
 #include "game/character/fps/FirstPersonTypes.h"
 #include "game/ui/FrontEndTypes.h"
+#include "game/ui/LocalizationStrings.h"
 
 namespace brisko {
 
@@ -469,6 +470,7 @@ nlohmann::json DumpState(World& world) {
     for (int m = 0; m < OverlayGate::kMemberCount; ++m)
         if (OverlayGate::IsUp(static_cast<OverlayMember>(m))) overlay.push_back(OverlayGate::Name(static_cast<OverlayMember>(m)));
     s["overlay"] = overlay;
+    s["language"] = &LocalizationStrings::Strings() == &LocalizationStrings::StringsEn() ? "en" : "ru";
     if (auto sea = SeaState(world); !sea.is_null()) s["sea"] = sea;
     s["serverNeeded"] = static_cast<bool>(world.FindByPath("ServerNeeded"));
     s["net"] = NetState(world);

@@ -199,7 +199,16 @@ class GameTests(unittest.TestCase):
         state = state_now(page)
         self.assertEqual(state["scene"]["index"], 0)
         self.assertIn("menu", state)
+        self.assertEqual(state["language"], "en", "this browser speaks English")
         self.assertNoErrors(page)
+
+    def test_a_first_start_takes_the_browsers_language(self):
+        page = self.browser().new_page(None)
+        # A browser set to Russian.
+        page.call("Emulation.setUserAgentOverride", {"userAgent": page.evaluate("navigator.userAgent"),
+                                                     "acceptLanguage": "ru-RU,ru"})
+        page.goto(self.lobby.url + "/?frames=30&dump-state")
+        self.assertEqual(state_line(page, timeout=60)["language"], "ru")
 
     def test_the_autopilot_wins_and_the_coins_survive_a_reload(self):
         # A small window keeps the software renderer's frames cheap; the frames are exact
