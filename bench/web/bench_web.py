@@ -55,20 +55,22 @@ def main():
             print("web_first_frame_ms %.0f (median of %d; runs %s; goal at most 3000)"
                   % (statistics.median(firsts), len(firsts), ", ".join("%.0f" % f for f in firsts)))
 
-            with Browser() as b:
-                page = b.new_page(lobby.url + "/?headless&scene=2&autopilot&frames=%d" % a.frames)
-                m = page.wait_console(SIMULATED, timeout=600)
-                web_ms = float(m.group(2)) / int(m.group(1))
-            data = os.path.join(tmp, "native")
-            os.makedirs(data)
-            out = subprocess.run([a.brisko, "--headless", "--scene", "2", "--autopilot", "--frames", str(a.frames)],
-                                 env=dict(os.environ, BRISKO_DATA_DIR=data), capture_output=True, text=True,
-                                 timeout=600)
-            out = out.stdout + out.stderr
-            m = re.search(SIMULATED, out)
-            native_ms = float(m.group(2)) / int(m.group(1))
-            print("web_vs_native_frame_ratio %.2f (browser %.3f ms a frame, native %.3f; goal at most 2.0)"
-                  % (web_ms / native_ms, web_ms, native_ms))
+            # Alternating runs, the fastest of each side: the least disturbed by the machine.
+            web, native = [], []
+            for i in range(a.runs):
+                with Browser() as b:
+                    page = b.new_page(lobby.url + "/?headless&scene=2&autopilot&frames=%d" % a.frames)
+                    m = page.wait_console(SIMULATED, timeout=600)
+                    web.append(float(m.group(2)) / int(m.group(1)))
+                data = os.path.join(tmp, "native%d" % i)
+                os.makedirs(data)
+                out = subprocess.run([a.brisko, "--headless", "--scene", "2", "--autopilot", "--frames", str(a.frames)],
+                                     env=dict(os.environ, BRISKO_DATA_DIR=data), capture_output=True, text=True,
+                                     timeout=600)
+                m = re.search(SIMULATED, out.stdout + out.stderr)
+                native.append(float(m.group(2)) / int(m.group(1)))
+            print("web_vs_native_frame_ratio %.2f (fastest of %d: browser %.3f ms a frame, native %.3f; goal at most 2.0)"
+                  % (min(web) / min(native), a.runs, min(web), min(native)))
 
             with Browser() as b:
                 page = b.new_page(lobby.url + "/?scene=2&autopilot&seconds=%g" % a.seconds, viewport=(1280, 720))
