@@ -99,22 +99,24 @@ struct WebSocketClient::Impl {
         return EM_TRUE;
     }
 
-    void CloseSocket(unsigned short code, const char* reason) {
+    // The browser takes only 1000 (or an application's own 3000-4999) from a page; the
+    // reason went to the log and to the owner already.
+    void CloseSocket() {
         if (!socket) return;
         emscripten_websocket_set_onopen_callback(socket, nullptr, nullptr);
         emscripten_websocket_set_onmessage_callback(socket, nullptr, nullptr);
         emscripten_websocket_set_onerror_callback(socket, nullptr, nullptr);
         emscripten_websocket_set_onclose_callback(socket, nullptr, nullptr);
-        emscripten_websocket_close(socket, code, reason);
+        emscripten_websocket_close(socket, 1000, nullptr);
         emscripten_websocket_delete(socket);
         socket = 0;
         events.clear();
     }
 
     /// Ends the connection from our side with a reason, then tells the owner.
-    void Fail(TransportError reason, const std::string& text, unsigned short code) {
+    void Fail(TransportError reason, const std::string& text) {
         const bool wasConnecting = state == State::Connecting;
-        CloseSocket(code, "");
+        CloseSocket();
         state = State::Idle;
         TransportLog::Write(LogLevel::Warning, Format("[WebSocket] client closed: {0} ({1})", ToString(reason), text));
         if (owner.onError) owner.onError(wasConnecting ? TransportError::ConnectFailed : reason, text);
@@ -156,7 +158,7 @@ void WebSocketClient::Connect(const std::string& host, uint16_t port) {
 void WebSocketClient::Disconnect() {
     auto& im = *_impl;
     ++im.generation;
-    im.CloseSocket(1000, "");
+    im.CloseSocket();
     im.events.clear();
     im.state = Impl::State::Idle;
 }
@@ -168,7 +170,7 @@ bool WebSocketClient::Send(std::span<const uint8_t> data) {
     auto& im = *_impl;
     if (!IsConnected() || !im.socket) return false;
     if (QueuedBytes() + data.size() > im.options.maxSendQueueBytes) {
-        im.Fail(TransportError::SendQueueFull, "the server stopped reading", 1008);
+        im.Fail(TransportError::SendQueueFull, "the server stopped reading");
         return false;
     }
     // The browser copies the bytes out of the wasm memory at once.
@@ -198,8 +200,8 @@ void WebSocketClient::Poll() {
                 break;
             case EventKind::Message:
                 ++frames;
-                if (ev.code == 1009) return im.Fail(TransportError::MessageTooLarge, "the server sent a frame over the limit", 1009);
-                if (ev.text) return im.Fail(TransportError::InvalidData, "the server sent a text frame", 1003);
+                if (ev.code == 1009) return im.Fail(TransportError::MessageTooLarge, "the server sent a frame over the limit");
+                if (ev.text) return im.Fail(TransportError::InvalidData, "the server sent a text frame");
                 if (onData) onData(ev.data);
                 break;
             case EventKind::Error:
@@ -207,7 +209,7 @@ void WebSocketClient::Poll() {
                 break;
             case EventKind::Close: {
                 const bool wasConnecting = im.state == Impl::State::Connecting;
-                im.CloseSocket(1000, "");
+                im.CloseSocket();
                 im.state = Impl::State::Idle;
                 const std::string why = ev.reason.empty() ? Format("closed with code {0}", ev.code) : ev.reason;
                 const bool clean = !wasConnecting && ev.code == 1000;

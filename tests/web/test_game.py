@@ -119,6 +119,44 @@ class Documents:
         self.server.server_close()
 
 
+class HostileServer:
+    """A WebSocket server that answers every connection with one bad frame: text where the
+    game speaks binary, or a binary frame over the game's size limit."""
+
+    def __init__(self, frame):
+        import asyncio
+        import websockets
+        self.loop = asyncio.new_event_loop()
+        ready = threading.Event()
+
+        async def handler(ws, path=None):
+            await ws.send(frame)
+            try:
+                await asyncio.wait_for(ws.wait_closed(), 30)
+            except asyncio.TimeoutError:
+                pass
+
+        async def start():
+            self.server = await websockets.serve(handler, "127.0.0.1", 0, max_size=None)
+            self.port = self.server.sockets[0].getsockname()[1]
+            ready.set()
+
+        self.thread = threading.Thread(target=lambda: (self.loop.run_until_complete(start()), self.loop.run_forever()),
+                                       daemon=True)
+        self.thread.start()
+        if not ready.wait(10):
+            raise AssertionError("the hostile server did not start")
+
+    def close(self):
+        async def stop():
+            self.server.close()
+            await self.server.wait_closed()
+        import asyncio
+        asyncio.run_coroutine_threadsafe(stop(), self.loop).result(10)
+        self.loop.call_soon_threadsafe(self.loop.stop)
+        self.thread.join(10)
+
+
 def refused_port():
     """A port on 127.0.0.1 that nothing listens on."""
     import socket
@@ -381,6 +419,19 @@ class GameTests(unittest.TestCase):
         self.assertLess(abs(walked[0]), 0.5 * walked[2], json.dumps(walked))
         self.assertFalse(during["isDead"])
         self.assertNoErrors(page)
+
+    def test_a_server_sending_bad_frames_is_dropped_and_the_game_goes_on(self):
+        cases = {"text": ("a text frame", "InvalidData"), "huge": (b"\0" * (300 * 1024), "MessageTooLarge")}
+        browser = self.browser()
+        for name, (frame, error) in cases.items():
+            with self.subTest(name):
+                server = self.keep(HostileServer(frame))
+                page = browser.new_page(self.lobby.url + "/?connect=ws://127.0.0.1:%d" % server.port)
+                page.wait_console(r"client closed: %s" % error, timeout=30)
+                time.sleep(0.5)
+                self.assertIn("scene", state_now(page), "the game still runs")
+                self.assertNoErrors(page, allow=(r"Lost the server",))
+                page.close()
 
     def test_a_refusing_server_and_a_garbage_directory_end_on_the_error_panel(self):
         docs = self.keep(Documents())
