@@ -481,7 +481,7 @@ def network_scene():
                                         key="leavegame"))
     # The name panel beside the settings screen (under its panel), shown while that is up;
     # its canvas is above the settings screen's, so the field takes clicks.
-    panel = name_panel.name_panel(rect([0.5, 0.5], [0, -390], [560, 190]), "Managers", False)
+    panel = name_panel.name_panel(rect([0.5, 0.5], [0, -84], [900, 180]), "Managers", False)
     panel["active"] = False
     scene.append({"name": "NameCanvas", "components": [
         {"type": "Canvas", "referenceResolution": [1920, 1080], "sortingOrder": 25},
