@@ -127,3 +127,35 @@ TEST(SeaPlay, TheWindowShowsDeckSailShotAndUnderwater) {
     EXPECT_TRUE(underState["sea"]["underWater"].get<bool>()) << underState.dump();
     EXPECT_GT(WaterShare(under), 0.6) << "the view is tinted under water";
 }
+
+TEST(SeaPlay, TheHelmLetGoIsTakenAgainOnlyAfterWalkingOutAndBack) {
+    // Take the helm, let go with Q, press E at once: refused, the prompt stays at the
+    // release text. Walking out and back in, E takes it again.
+    const char* common = R"(
+     {"t": 0.5, "key": "s", "down": true}, {"t": 1.1, "key": "s", "down": false},
+     {"t": 1.5, "key": "e", "down": true}, {"t": 1.6, "key": "e", "down": false},
+     {"t": 2.0, "key": "q", "down": true}, {"t": 2.1, "key": "q", "down": false})";
+    TempFolder at("searetake"), away("seareturn");
+    const json refused = RunHeadless(at, (std::string("[") + common + R"(,
+     {"t": 2.5, "key": "e", "down": true}, {"t": 2.6, "key": "e", "down": false}])").c_str(), 180);
+    EXPECT_TRUE(refused["station"].is_null()) << refused.dump();
+    EXPECT_TRUE(refused["player"]["onFoot"].get<bool>());
+    EXPECT_EQ(refused["prompts"]["Prompt"], "Нажмите <b><color=red>Q</color></b>, чтобы отпустить штурвал")
+        << "the prompt does not go back to \"take\"";
+    const json retaken = RunHeadless(away, (std::string("[") + common + R"(,
+     {"t": 2.5, "key": "w", "down": true}, {"t": 3.5, "key": "w", "down": false},
+     {"t": 3.7, "key": "s", "down": true}, {"t": 4.7, "key": "s", "down": false},
+     {"t": 5.0, "key": "e", "down": true}, {"t": 5.1, "key": "e", "down": false}])").c_str(), 330);
+    EXPECT_EQ(retaken["station"], "Helm") << retaken.dump();
+}
+
+TEST(SeaPlay, TheRevolverHintGoesWhenTheRevolverIsTaken) {
+    // From the start on deck the revolver lies ahead to the right, below the eyes.
+    const char* look = R"({"t": 0.3, "mouseDelta": [200, -400]})";
+    TempFolder lookOnly("sealook"), taken("seatake");
+    const json before = RunHeadless(lookOnly, (std::string("[") + look + "]").c_str(), 90);
+    EXPECT_EQ(before["prompts"]["Hint"], "Нажмите <b><color=red>F</color></b>, чтобы взять револьвер");
+    const json after = RunHeadless(taken, (std::string("[") + look + R"(,
+     {"t": 1.0, "key": "f", "down": true}, {"t": 1.1, "key": "f", "down": false}])").c_str(), 90);
+    EXPECT_EQ(after["prompts"]["Hint"], "") << after.dump();
+}
