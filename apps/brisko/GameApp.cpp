@@ -473,6 +473,8 @@ nlohmann::json DumpState(World& world) {
     if (ChatTexts* panel = ChatTexts::Instance.get())
         for (const auto& line : panel->Lines()) chat.push_back({{"name", line.name}, {"text", line.text}, {"sender", line.sender}});
     s["chat"] = chat;
+    if (ChatTexts* panel = ChatTexts::Instance.get())
+        s["chatPanel"] = {{"open", panel->_chatIsOpen}, {"mobile", panel->IsMobile}, {"hint", panel->ShownHint()}};
     return nlohmann::json::parse(s.dump());
 }
 

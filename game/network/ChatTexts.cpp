@@ -220,6 +220,13 @@ void ChatTexts::ShowNotice(std::string text) {
     if (NotificationList* list = notificationView.get()) list->Add(std::move(o));
 }
 
+std::string ChatTexts::ShownHint() const {
+    for (const auto* hint : {&_openNotification, &_closeNotification, &_openNotificationM, &_closeNotificationM})
+        if (GameObject* g = hint->get(); g && g->activeInHierarchy())
+            if (auto* text = g->GetComponent<Text>()) return text->text;
+    return "";
+}
+
 void ChatTexts::AfterSubmit() {
     InputField* in = _input.get();
     if (!in) return;

@@ -67,6 +67,8 @@ public:
     void ShowNotice(std::string text);
 
     const std::deque<Line>& Lines() const { return _lines; }
+    /// The text of the hint shown now ("" when none is).
+    std::string ShownHint() const;
 
     void Fields(FieldVisitor& v) override;
 

@@ -159,3 +159,28 @@ TEST(SeaPlay, TheRevolverHintGoesWhenTheRevolverIsTaken) {
      {"t": 1.0, "key": "f", "down": true}, {"t": 1.1, "key": "f", "down": false}])").c_str(), 90);
     EXPECT_EQ(after["prompts"]["Hint"], "") << after.dump();
 }
+
+TEST(SeaPlay, WindLinesShowInTheAirAcrossTheWind) {
+    ASSERT_TRUE(std::filesystem::exists(kXvfbRun)) << "xvfb-run is missing (package xvfb)";
+    TempFolder data("seawind");
+    // Looking across the wind from the deck, after the emitter has had a few seconds: the
+    // white lines cross the sky above the horizon (not laid flat on the water).
+    const char* across = R"([{"t": 0.1, "mouseDelta": [440, 40]}])";
+    size_t best = 0;
+    for (int frames : {240, 300, 360}) {  // the lines' places are random: a few looks
+        const RgbaImage img = Shot(data, "wind" + std::to_string(frames), across, frames);
+        ASSERT_EQ(img.width, 1280);
+        size_t white = 0;
+        // Rows from the top: the sky above the horizon, below the hint. The sky is (168, 212,
+        // 242); a wind line blended over it is clearly lighter in red.
+        for (int y = 80; y < 380; ++y)
+            for (int x = 0; x < img.width; ++x) {
+                if (std::abs(x - 640) < 16 && std::abs(y - 358) < 16) continue;  // the cross
+                const uint8_t* p = &img.pixels[(size_t(y) * img.width + x) * 4];
+                if (p[0] > 195 && p[1] > 225 && p[2] > 240) ++white;
+            }
+        best = std::max(best, white);
+        if (best > 200) break;
+    }
+    EXPECT_GT(best, 200u) << "light pixels of wind lines in the sky";
+}
