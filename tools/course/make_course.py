@@ -479,9 +479,9 @@ def network_scene():
             o["children"].append(button("Leave", "Leave game", rect([0.5, 1], [200, -72], [380, 56], [0.5, 1]),
                                         [call("OnlineView", "LeaveButtonControl", "LeaveStage")], size=30,
                                         key="leavegame"))
-    # The name panel beside the settings screen (under its panel), shown while that is up;
-    # its canvas is above the settings screen's, so the field takes clicks.
-    panel = name_panel.name_panel(rect([0.5, 0.5], [0, -84], [900, 180]), "Managers", False)
+    # The name panel beside the settings screen (a strip under its panel), shown while that
+    # is up; its canvas is above the settings screen's, so the field takes clicks.
+    panel = name_panel.name_panel(rect([0.5, 0.5], [0, -442], [900, 96]), "Managers", False, row=True)
     panel["active"] = False
     scene.append({"name": "NameCanvas", "components": [
         {"type": "Canvas", "referenceResolution": [1920, 1080], "sortingOrder": 25},

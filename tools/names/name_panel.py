@@ -29,22 +29,28 @@ def _label(name, key, size, rect, colour="#FFFFFF", bold=False):
                                          {"type": "TextLocalizer", "_key": key}]}
 
 
-def name_panel(rect, owner, with_component):
+def name_panel(rect, owner, with_component, row=False):
     """The panel at rect; its field's end of editing goes to the PlayerNameToPref at the
-    scene path owner (the panel itself when with_component)."""
+    scene path owner (the panel itself when with_component). row: caption and field side
+    by side, without the hint (a narrow strip)."""
     comps = [rect, {"type": "Image", "color": [0.08, 0.12, 0.2, 0.6]}]
     if with_component:
         comps.append({"type": "PlayerNameToPref", "inputField": owner + "/Field", "_names": NAMES})
+    width, height = rect["sizeDelta"]
+    field_rect = (_rect([0, 0.5], [300, 0], [width - 324, 56], [0, 0.5]) if row
+                  else _rect([0, 1], [24, -72], [width - 48, 56], [0, 1]))
     field = {"name": "Field", "components": [
-        _rect([0, 1], [24, -72], [-48 + rect["sizeDelta"][0], 56], [0, 1]),
+        field_rect,
         {"type": "Image", "color": [0.95, 0.96, 0.98, 0.95]},
         {"type": "InputField", "characterLimit": MAX_NAME, "onEndEdit": [
             {"target": owner, "component": "PlayerNameToPref", "method": "SetNewName", "dynamic": True}]}]}
+    if row:
+        return {"name": "NamePanel", "components": comps, "children": [
+            _label("Caption", "playername", 30, _rect([0, 0.5], [24, 0], [270, 52], [0, 0.5]), bold=True), field]}
     return {"name": "NamePanel", "components": comps, "children": [
-        _label("Caption", "playername", 30, _rect([0, 1], [24, -12], [rect["sizeDelta"][0] - 48, 52], [0, 1]), bold=True),
+        _label("Caption", "playername", 30, _rect([0, 1], [24, -12], [width - 48, 52], [0, 1]), bold=True),
         field,
-        _label("Hint", "playernamehint", 22, _rect([0, 1], [24, -136], [rect["sizeDelta"][0] - 48, 40], [0, 1]),
-               "#DDE6F0")]}
+        _label("Hint", "playernamehint", 22, _rect([0, 1], [24, -136], [width - 48, 40], [0, 1]), "#DDE6F0")]}
 
 
 def menu_panel():
