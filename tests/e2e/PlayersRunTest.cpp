@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 #include "ChildProcess.h"
 
@@ -198,5 +199,49 @@ TEST(PlayersRun, OnTouchTheChatOpensFromItsIconAndSendsWithItsButton) {
     auto own = StateNow(a, annState);
     ASSERT_TRUE(own);
     EXPECT_EQ((*own)["chatPanel"]["open"], true) << "the chat stays open after sending";
+    // The console log reads as text: the head label's line without its mark-up.
+    EXPECT_TRUE(ChildProcess::PollUntil([&] { return b.Log().find("[ChatOnHead] Ann: hello by touch") != std::string::npos; }, 5s))
+        << b.Log();
+    EXPECT_EQ(b.Log().find("<color="), std::string::npos) << b.Log();
+    for (ChildProcess* p : {&a, &b, &server}) p->Kill();
+}
+
+TEST(PlayersRun, ARemoteCharactersAnimatorFollowsItsOwnersWalkAndJump) {
+    TempFolder tmp("remoteanim");
+    SeedPlayer(tmp.path / "ann", "Ann", kBlack);
+    SeedPlayer(tmp.path / "bob", "Bob", kBlack);
+    ChildProcess server(BriskoPath(), {"--server", "--port", "0", "--bind", "127.0.0.1", "--seconds", "60"},
+                        tmp.path / "server");
+    const std::string at = StartServer(server);
+    ASSERT_NE(at, "127.0.0.1:") << server.Log();
+    ChildProcess b(BriskoPath(),
+                   {"--headless", "--connect", at, "--seconds", "40", "--dump-state", (tmp.path / "bob" / "b.json").string()},
+                   tmp.path / "bob");
+    // Ann walks from 5 s to 9 s and jumps at 6.5 s.
+    WriteText(tmp.path / "ann" / "walk.json",
+              R"([{"t": 5.0, "key": "w", "down": true}, {"t": 6.5, "key": "space", "down": true},
+                  {"t": 6.6, "key": "space", "down": false}, {"t": 9.0, "key": "w", "down": false}])");
+    ChildProcess a(BriskoPath(),
+                   {"--headless", "--connect", at, "--seconds", "40", "--input-script", (tmp.path / "ann" / "walk.json").string(),
+                    "--dump-state", (tmp.path / "ann" / "a.json").string()},
+                   tmp.path / "ann");
+    ASSERT_TRUE(Started(a) && Started(b)) << a.Log() << b.Log();
+    auto annState = [&](ChildProcess& viewer, const std::filesystem::path& file) -> std::string {
+        auto s = StateNow(viewer, file);
+        auto ann = s ? PlayerNamed(*s, "Ann") : std::nullopt;
+        return ann && (*ann)["animator"].is_object() ? (*ann)["animator"]["state"].get<std::string>() : "";
+    };
+    ASSERT_TRUE(ChildProcess::PollUntil([&] { return annState(b, tmp.path / "bob" / "b.json") == "Idle"; }, 20s));
+    // Bob's copy of Ann runs while she walks, jumps when she does, and stands when she stops.
+    std::set<std::string> seen;
+    ChildProcess::PollUntil([&] {
+        seen.insert(annState(b, tmp.path / "bob" / "b.json"));
+        return seen.count("Run") && seen.count("Jump");
+    }, 20s);
+    EXPECT_TRUE(seen.count("Run")) << "walking";
+    EXPECT_TRUE(seen.count("Jump")) << "jumping";
+    EXPECT_TRUE(ChildProcess::PollUntil([&] {
+        return annState(a, tmp.path / "ann" / "a.json") == "Idle" && annState(b, tmp.path / "bob" / "b.json") == "Idle";
+    }, 15s)) << "standing again";
     for (ChildProcess* p : {&a, &b, &server}) p->Kill();
 }
