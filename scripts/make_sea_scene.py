@@ -86,8 +86,9 @@ write("templates/SeaDebris.json", obj("Debris", comps=[{"type": "DestroyByTime",
         {"type": "BoxCollider", "size": [0.7, 0.5, 0.7]}, {"type": "Rigidbody", "mass": 0.5, "drag": 1}])
     for i, (dx, dy) in enumerate([(-0.6, 0.3), (0.6, 0.5), (0, 1.0), (0.2, -0.2)])]))
 write("templates/SeaWindLine.json", obj("WindLine", comps=[
+    # Wide and bright enough to read against the sky some tens of units away.
     {"type": "LineRenderer", "_positions": [[0, 0, 0], [0, 0, 3], [0, 0.1, 6]], "useWorldSpace": False,
-     "startWidth": 0.06, "endWidth": 0.02, "startColor": [1, 1, 1, 0.0], "endColor": [1, 1, 1, 0.7]},
+     "startWidth": 0.3, "endWidth": 0.12, "startColor": [1, 1, 1, 0.2], "endColor": [1, 1, 1, 0.95]},
     {"type": "WindFly"}]))
 
 # --- the level -------------------------------------------------------------------------
@@ -158,7 +159,7 @@ objects.append(obj("Ship", SHIP, None, [
      "_floating0": "Float0", "_floating1": "Float1", "_floating2": "Float2", "_floating3": "Float3",
      "_shipAnchor": "ShipHull"}], children=[
     obj(f"Anchor{k}", a) for k, a in enumerate(anchors)] + [
-    obj("WindLines", [0, 7, 0], None, [{"type": "WindParticles", "particleTemplate": "SeaWindLine",
+    obj("WindLines", [0, 4, 0], None, [{"type": "WindParticles", "particleTemplate": "SeaWindLine",
                                         "StartOffsetRange": [8, 30], "MaxOnTimeParticles": 10,
                                         "RangeGenerateTime": [0.3, 1.2], "emitpause": 1}])]))
 for k, a in enumerate(anchors):
@@ -230,11 +231,18 @@ carkas_children = [
     cannon("CannonR", 2.4, 90),
     obj("Revolver", [1.6, 1.3, -1.2], [0, 30, 0], mesh("box", [0.18, 0.22, 0.7], "Iron") + [
         {"type": "BoxCollider", "size": [0.5, 0.3, 0.8]}, {"type": "GroundRevolver"},
-        {"type": "GunPickup", "_handGun": "Player/Head/Hand"}], tag="Interactable"),
+        {"type": "GunPickup", "_handGun": "Player/Head/Hand",
+         # The pick-up hint goes once the revolver is in hand.
+         "OnPicked": [{"target": "Canvas/Hint", "component": "SeaText", "method": "Show", "arg": ""}]}],
+        tag="Interactable"),
     obj("CutPlane", [0, 1.2, 0], None, [{"type": "PlaneDirection", "_material": "SeaWater"}]),
 ]
 objects.append(obj("ShipHull", [SHIP[0], 0, SHIP[2]], [0, 180, 0], [], children=[
     obj("Turn", [0, 0, 0], [0, 180, 0], [], children=[obj("Carkas", [0, 0, 0], None, [], children=carkas_children)])]))
+
+# The keys 1 and 2 fire the ship's two cannons straight away (a third key has no cannon).
+objects.append(obj("ShipFire", comps=[{"type": "ShipFire", "Cannon1": "ShipHull/Turn/Carkas/CannonL",
+                                       "Cannon2": "ShipHull/Turn/Carkas/CannonR"}]))
 
 # A small sloop sailing by itself on the global wind.
 objects.append(obj("Sloop", [-30, 0, 60], [0, 120, 0], [

@@ -58,6 +58,7 @@
 #include "game/network/Chat.h"
 #include "game/network/NetworkTypes.h"
 #include "game/network/ObstacleNetworkManager.h"
+#include "game/network/PlayerDrawnState.h"
 #include "game/network/PlayerNetworkResolver.h"
 #include "game/network/server/ServerConfigItem.h"
 #include "apps/brisko/ServerLobby.h"
@@ -378,10 +379,14 @@ nlohmann::ordered_json NetState(World& world) {
         // The chat bubble over the head while it is up.
         ChatOnHead* head = p->GetComponentInChildren<ChatOnHead>(true);
         players.back()["bubble"] = head && head->Bubble() ? nlohmann::ordered_json(*head->Bubble()) : nlohmann::ordered_json();
+        PlayerDrawnState::AddTo(*p, players.back());
     }
     std::sort(players.begin(), players.end(),
               [](const auto& a, const auto& b) { return a["netId"].template get<uint32_t>() < b["netId"].template get<uint32_t>(); });
     net["players"] = players;
+    // The name this process plays under, and the chat's name for its local player.
+    net["localName"] = PlayerNetworkResolver::LocalUserName(world);
+    net["chatLocalName"] = Chat::localPlayerName;
     return net;
 }
 
@@ -398,6 +403,7 @@ nlohmann::json DumpState(World& world) {
     else if (PlayerSave::Instance)
         coins = PlayerSave::Instance->Progress().coins;
     s["coins"] = coins;
+    if (PlayerSave::Instance) s["storedName"] = PlayerSave::Instance->Progress().USER_NAME_KEY;
     if (RobloxController* motor = RobloxController::Instance.get()) {
         const Transform& t = motor->transform();
         const Vector3 p = t.position();
@@ -479,6 +485,8 @@ nlohmann::json DumpState(World& world) {
     if (ChatTexts* panel = ChatTexts::Instance.get())
         for (const auto& line : panel->Lines()) chat.push_back({{"name", line.name}, {"text", line.text}, {"sender", line.sender}});
     s["chat"] = chat;
+    if (ChatTexts* panel = ChatTexts::Instance.get())
+        s["chatPanel"] = {{"open", panel->_chatIsOpen}, {"mobile", panel->IsMobile}, {"hint", panel->ShownHint()}};
     return nlohmann::json::parse(s.dump());
 }
 

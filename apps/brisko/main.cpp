@@ -5,6 +5,7 @@
 #include <string>
 
 #include "apps/brisko/GameApp.h"
+#include "engine/ui/PlainTextLogger.h"
 
 namespace {
 
@@ -30,6 +31,8 @@ void StartWithHugePages(char** argv) {
 
 int main(int argc, char** argv) {
     StartWithHugePages(argv);
+    // The console is read by people (a server's operator): lines without their mark-up.
+    brisko::Log::SetLogger(std::make_shared<brisko::PlainTextLogger>(std::make_shared<brisko::ConsoleLogger>()));
     brisko::GameOptions options;
     std::string error;
     if (!brisko::ParseGameOptions(argc, argv, options, error)) {

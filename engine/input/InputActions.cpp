@@ -6,8 +6,29 @@
 #include "engine/core/Log.h"
 #include "engine/input/ActionRuntime.h"
 #include "engine/input/InputSystem.h"
+#include "engine/input/Layouts.h"
 
 namespace brisko {
+
+namespace {
+// A binding whose path names a device or a control the input layer does not have never
+// fires: say so, naming the path ("<Keyboard>/1": the key is "digit1"). Wildcards and
+// usages ("*", "{Submit}", "#(a)") match by other rules and are not checked here.
+void WarnUnknownControl(const std::string& path, const std::string& where) {
+    if (path.find_first_of("*{#") != std::string::npos) return;
+    auto parsed = ControlPath::Parse(path);
+    if (!parsed) return;  // reported as not a control path
+    if (!InputLayouts::Find(parsed->layout)) {
+        Log::Warning("Input document: {0}: path \"{1}\" names no device the input layer knows (<{2}>); the binding "
+                     "never fires",
+                     where, path, parsed->layout);
+        return;
+    }
+    if (!parsed->control.empty() && !InputLayouts::FindControl(parsed->layout, parsed->control))
+        Log::Warning("Input document: {0}: path \"{1}\": <{2}> has no control \"{3}\"; the binding never fires", where,
+                     path, parsed->layout, parsed->control);
+}
+}  // namespace
 
 using nlohmann::json;
 
@@ -364,6 +385,8 @@ std::unique_ptr<InputActionAsset> InputActionAsset::FromJson(const json& doc) {
                     if (!b.isComposite && !b.path.empty() && !b.path.starts_with("<") && !b.path.starts_with("*")) {
                         Log::Warning("Input document: {0}: path \"{1}\" is not a control path; the binding is ignored",
                                      bctx, b.path);
+                    } else if (!b.isComposite) {
+                        WarnUnknownControl(b.path, bctx);
                     }
                     if (!b.action.empty() && !map->FindAction(b.action))
                         Log::Warning("Input document: {0}: no action \"{1}\" in the map; the binding is ignored", bctx,

@@ -173,7 +173,7 @@ void SkinManager::GetSkinInfo() {
     if (Owns(_info.hairs, SkinsInfo::kPeselHair)) OnHasPesel.Invoke();
 
     _equipedHairIndex = _info.eqyuipedHair;
-    for (auto& name : _hairMaterials) MaterialLibrary::Get(world(), name)->SetColor("_MainColor", _hairSelectedColor);
+    for (auto& m : OwnHairMaterials()) m->SetColor("_MainColor", _hairSelectedColor);
 
     ApplyWorn(*_playerMTL);
     ApplyWorn(*_playerEditMTL);
@@ -238,7 +238,32 @@ void SkinManager::SetHairMaterialsColor(int colorIndex) {
         return;
     }
     _hairSelectedColor = *c;
-    for (auto& name : _hairMaterials) MaterialLibrary::Get(world(), name)->SetColor("_MainColor", *c);
+    for (auto& m : OwnHairMaterials()) m->SetColor("_MainColor", *c);
+}
+
+const std::vector<std::shared_ptr<Material>>& SkinManager::OwnHairMaterials() {
+    if (_ownHairMaterials.size() == _hairMaterials.size()) return _ownHairMaterials;
+    // The hair materials are the library's, shared by every character that wears them (the
+    // other players' models too): the catalogue's own character gets copies, and only those
+    // are recoloured.
+    _ownHairMaterials.clear();
+    Transform* character = nullptr;
+    for (auto* list : {&_bodysMale, &_bodysFemale})
+        for (auto& r : *list)
+            if (r && !character) character = r->transform().root();
+    std::vector<MeshRenderer*> renderers;
+    if (character) renderers = character->gameObject().GetComponentsInChildren<MeshRenderer>(true);
+    for (auto& name : _hairMaterials) {
+        std::shared_ptr<Material> shared = MaterialLibrary::Get(world(), name);
+        auto own = std::make_shared<Material>(*shared);
+        for (MeshRenderer* r : renderers) {
+            const size_t slots = r->sharedMaterials().size();
+            for (size_t i = 0; i < slots; ++i)
+                if (r->SharedMaterialAt(i) == shared) r->SetSharedMaterialAt(i, own);
+        }
+        _ownHairMaterials.push_back(std::move(own));
+    }
+    return _ownHairMaterials;
 }
 
 void SkinManager::SaveInfo() {

@@ -101,6 +101,9 @@ private:
     std::vector<std::string> _faces;
     /// Hair materials by material-library name; their "_MainColor" is the hair colour.
     std::vector<std::string> _hairMaterials;
+    /// This catalogue's character's copies of _hairMaterials (made on first use).
+    std::vector<std::shared_ptr<Material>> _ownHairMaterials;
+    const std::vector<std::shared_ptr<Material>>& OwnHairMaterials();
     Ref<SkinWindow> _bodyPalitra, _hairPalitra, _tshirtPalitra, _pantsPalitra, _shoesPalitra, _hair, _face;
 
     SkinsInfo _info;

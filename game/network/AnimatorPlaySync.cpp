@@ -20,9 +20,9 @@ void AnimatorPlaySync::Start() {
 void AnimatorPlaySync::OnEnable() {
     if (!isstarted) return;  // the first registration is Start's
     Register();
-    if (!enabled() || !EtalonAnimationSync::Instance) return;
+    if (!enabled() || !_listeningTo) return;
     const float now = static_cast<float>(world().time().unscaledTime);
-    SyncTime(now - EtalonAnimationSync::Instance->LastTimeUpdateCall());
+    SyncTime(now - _listeningTo->LastTimeUpdateCall());
 }
 
 void AnimatorPlaySync::OnDisable() { Unregister(); }
@@ -41,9 +41,13 @@ void AnimatorPlaySync::Register() {
         SetEnabled(false);
         return;
     }
-    // Without a reference in the scene there is nothing to follow.
-    if (!EtalonAnimationSync::Instance || _listeningTo) return;
-    _listeningTo = EtalonAnimationSync::Instance;
+    // Without a reference in the scene there is nothing to follow. A process may run several
+    // games (the load client): the reference of this animator's own world is the one.
+    if (_listeningTo) return;
+    EtalonAnimationSync* etalon = world().FindObjectOfType<EtalonAnimationSync>();
+    if (!etalon) etalon = EtalonAnimationSync::Instance.get();
+    if (!etalon) return;
+    _listeningTo = Ref<EtalonAnimationSync>(etalon);
     _listener = _listeningTo->TimeLoopUpdate.AddListener(this, [this](float t) { OnAnimTimeUpdated(t); });
 }
 

@@ -122,12 +122,13 @@ void Chat::CmdSend(std::string message, uint32_t sender) {
     if (NetworkManager* m = manager())
         if (GameObject* player = m->PlayerOf(conn))
             if (auto* id = player->GetComponent<NetworkIdentity>()) own = id->netId();
+    // A sender that is not the connection's own registered player is refused: a line
+    // that claims another player's id is never relayed, under either id.
     auto name = connNames.find(own);
-    if (own == 0 || name == connNames.end()) {
-        Log::Warning("ID {0} not registered. Reject user message", own != 0 ? own : sender);
+    if (own == 0 || sender != own || name == connNames.end()) {
+        Log::Warning("ID {0} not registered. Reject user message", sender);
         return;
     }
-    if (sender != own) Log::Warning("<color=cyan>[Chat]</color> connection {0} wrote sender {1}, its player is {2}", conn, sender, own);
     if (Censored::IsNullOrWhiteSpace(message)) return;
     if (!TakeBudget(conn)) return;
     const std::string text = PrepareRelayed(message);
@@ -141,7 +142,7 @@ void Chat::RpcReceive(std::string playerName, std::string message, uint32_t send
 }
 
 void Chat::TargetChatRefused(std::string reason) {
-    Log::Warning("<color=cyan>[Chat]</color> {0}", reason);
+    Log::Warning("<color=cyan>[Chat]</color> {0}", EscapeRichText(reason));
     OnChatRefused.Invoke(reason);
 }
 

@@ -69,11 +69,13 @@ float ChatOnHead::ShowTimeFor(const std::string& message) {
 }
 
 void ChatOnHead::OnChatMessage(std::string sendername, std::string message, uint32_t sender) {
-    Log::Info("{0}", "<color=red>[ChatOnHead]</color> " + sendername + ": " + message + ", username is <b>" + userName +
-                         "</b>, local player name is " + Chat::localPlayerName);
+    // Peer text is escaped: the log's own tags are mark-up, what players wrote is not.
+    Log::Info("{0}", "<color=red>[ChatOnHead]</color> " + EscapeRichText(sendername) + ": " + EscapeRichText(message) +
+                         ", username is <b>" + EscapeRichText(userName) + "</b>, local player name is " +
+                         EscapeRichText(Chat::localPlayerName));
     if (sendername.empty() || sender != playerid) return;
     if (!isActiveAndEnabled()) return;
-    Log::Info("{0}", sendername + ": is Local");
+    Log::Info("{0}", EscapeRichText(sendername) + ": is Local");
     StopAllRoutines();
     if (Text* label = nameField.get()) {
         Tween::Kill(label);

@@ -44,6 +44,8 @@ void ChatTexts::Fields(FieldVisitor& v) {
     v("_inputField", _inputField);
     v("defaulOption", defaulOption);
     v("IsMobile", IsMobile);
+    v("_chatButton", _chatButton);
+    v("_sendButton", _sendButton);
 }
 
 bool ChatTexts::IsActive() {
@@ -61,6 +63,11 @@ void ChatTexts::Awake() {
     // The local player's keys reach the panel through these (Enter opens, Esc closes).
     GameHooks::openChat.Install(this, [this] { OpenChat(); });
     GameHooks::closeChat.Install(this, [this] { CloseChat(); });
+    // The control scheme switcher picks the chat's layout: touch hints and the chat button.
+    GameHooks::setChatMobile.Install(this, [this](bool mobile) {
+        if (mobile) SetMobile();
+        else SetDesktop();
+    });
     if (GameObject* f = _inputField.get()) _input = Ref<InputField>(f->GetComponent<InputField>());
     // The input line's end of editing goes to whichever chat is live then.
     if (InputField* in = _input.get())
@@ -74,6 +81,7 @@ void ChatTexts::Awake() {
 void ChatTexts::OnDestroy() {
     GameHooks::openChat.Remove(this);
     GameHooks::closeChat.Remove(this);
+    GameHooks::setChatMobile.Remove(this);
     ClearIfSelf(Instance, this);
 }
 
@@ -127,6 +135,7 @@ void ChatTexts::OpenChat() {
     Show(_openNotification, false);
     Show(_closeNotification, !IsMobile);
     Show(_inputField, true);
+    Show(_sendButton, true);
     if (InputField* in = _input.get()) in->ActivateInputField();
 }
 
@@ -148,6 +157,14 @@ Routine ChatTexts::CloseRoutine() {
     Show(_closeNotification, false);
     Show(_closeNotificationM, false);
     Show(_inputField, false);
+    Show(_sendButton, false);
+}
+
+void ChatTexts::SendInput() {
+    if (Chat* chat = Chat::Instance.get()) {
+        if (!chat->_inputField) chat->_inputField = _input;
+        chat->OnEndEdit();
+    }
 }
 
 void ChatTexts::ToggleChat() {
@@ -169,6 +186,15 @@ void ChatTexts::SetMobile() {
     Show(_closeNotification, false);
     Show(_openNotificationM, true);
     Show(_closeNotificationM, false);
+    Show(_chatButton, true);
+}
+
+void ChatTexts::SetDesktop() {
+    IsMobile = false;
+    Show(_chatButton, false);
+    if (_chatIsOpen) return;
+    Show(_openNotification, true);
+    Show(_openNotificationM, false);
 }
 
 std::string ChatTexts::StylizeText(const std::string& username, const std::string& message, uint32_t sender) const {
@@ -192,6 +218,13 @@ void ChatTexts::ShowNotice(std::string text) {
     NotificationOptions o = defaulOption;
     o.text = "<color=#" + ColorToHex(remoteUserText) + ">" + EscapeRichText(text) + "</color>";
     if (NotificationList* list = notificationView.get()) list->Add(std::move(o));
+}
+
+std::string ChatTexts::ShownHint() const {
+    for (const auto* hint : {&_openNotification, &_closeNotification, &_openNotificationM, &_closeNotificationM})
+        if (GameObject* g = hint->get(); g && g->activeInHierarchy())
+            if (auto* text = g->GetComponent<Text>()) return text->text;
+    return "";
 }
 
 void ChatTexts::AfterSubmit() {

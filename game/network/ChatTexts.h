@@ -43,6 +43,10 @@ public:
     Ref<InputField> _input;
     NotificationOptions defaulOption;
     bool IsMobile = false;
+    /// The on-screen chat icon of touch play (toggles the chat); hidden on desktop.
+    Ref<GameObject> _chatButton;
+    /// Sends the input line (beside it while the chat is open; touch play has no Enter).
+    Ref<GameObject> _sendButton;
 
     /// Instance exists and the chat is open: the chat member of the overlay gate.
     static bool IsActive();
@@ -51,6 +55,10 @@ public:
     void CloseChat();
     void ToggleChat();
     void SetMobile();
+    /// The desktop layout: IsMobile cleared, the keyboard hints, no chat icon.
+    void SetDesktop();
+    /// The send button: the input line's text goes to the live chat.
+    void SendInput();
     void ShowChatText(std::string user, std::string message, uint32_t sender);
     std::string StylizeText(const std::string& username, const std::string& message, uint32_t sender) const;
     /// After a submit: the input line is emptied and, while the chat is open, keeps the focus.
@@ -59,6 +67,8 @@ public:
     void ShowNotice(std::string text);
 
     const std::deque<Line>& Lines() const { return _lines; }
+    /// The text of the hint shown now ("" when none is).
+    std::string ShownHint() const;
 
     void Fields(FieldVisitor& v) override;
 

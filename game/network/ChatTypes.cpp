@@ -20,6 +20,7 @@ void RegisterChatTypes() {
         .Method("CloseChat", &ChatTexts::CloseChat)
         .Method("ToggleChat", &ChatTexts::ToggleChat)
         .Method("SetMobile", &ChatTexts::SetMobile)
+        .Method("SendInput", &ChatTexts::SendInput)
         .Method("AfterSubmit", &ChatTexts::AfterSubmit);
     r.Register<ChatOnHead>("ChatOnHead");
     r.Register<Censored::CensoredList>("CensoredList");

@@ -54,7 +54,9 @@ void PlayerNameToPref::Show(const std::string& name) {
 }
 
 void PlayerNameToPref::SetNewName(const std::string& typed) {
-    std::string newName = NameRules::Clean(TextFilter::Apply(typed));
+    // Mark-up goes first, so a word split by tags is still filtered; the filter's stars keep
+    // the length, and a second cleaning trims what it may have left at the ends.
+    std::string newName = NameRules::Clean(TextFilter::Apply(NameRules::Clean(typed)));
     if (IsBlank(newName)) {
         if (InputField* f = inputField.get()) f->SetTextWithoutNotify(username);
         return;

@@ -60,7 +60,17 @@ std::string PlayerNetworkResolver::LocalUserName(World& world) { return LocalUse
 void PlayerNetworkResolver::SetLocalUserName(World& world, const std::string& name) {
     LocalUser& user = LocalUser::Of(world);
     user._uname = NameRules::Clean(name);
-    if (PlayerNetworkResolver* p = user.local.get()) p->username = user._uname;
+    if (PlayerNetworkResolver* p = user.local.get()) {
+        p->username = user._uname;
+        // The owner runs no change handler of its own (unless it is also the server): the
+        // chat's local name and the local label follow here.
+        p->OnLocalNameChanged();
+    }
+}
+
+void PlayerNetworkResolver::OnLocalNameChanged() {
+    Chat::localPlayerName = username.get();
+    if (ChatOnHead* label = nameField.get()) label->Init(username.get(), netId(), true, false);
 }
 
 PlayerNetworkResolver* PlayerNetworkResolver::CurrentLocalPlayer(World& world) { return LocalUser::Of(world).local.get(); }
@@ -211,7 +221,8 @@ void PlayerNetworkResolver::TryGetSave(const std::string& guid) { SendCommand("T
 
 void PlayerNetworkResolver::OnPlayerNameChanged(const std::string&, const std::string& newname) {
     Log::Info("Set user name {0}", newname);
-    if (isClient() && !isLocalPlayer() && !isServer()) {
+    // Every process that draws players labels the others, a host as well.
+    if (isClient() && !isLocalPlayer()) {
         if (ChatOnHead* label = nameField.get()) label->Init(newname, netId(), false, false);
     }
     if (isLocalPlayer()) Chat::localPlayerName = newname;

@@ -96,6 +96,7 @@ private:
     void CmdTryGetSave(std::string guid);
     void TRPC_ApplySavesFromServer(std::string data);
     void WireMenus();
+    void OnLocalNameChanged();
 
     SkinsInfo _info;
     Ref<ModelSkiinManager> _modelSkinManager;

@@ -1,5 +1,8 @@
 #include "game/sea/SeaState.h"
 
+#include "engine/render/Camera.h"
+#include "game/sea/SeaText.h"
+
 #include "engine/core/Engine.h"
 #include "engine/physics/CharacterController.h"
 #include "game/sea/guns/ShotStats.h"
@@ -7,6 +10,7 @@
 #include "game/sea/ship/ShipMove.h"
 #include "game/sea/stations/ActivatorBase.h"
 #include "game/sea/stations/ShipActivator.h"
+#include "game/sea/wind/WindFly.h"
 #include "game/sea/wind/WindGlobal.h"
 #include "game/sea/wind/WorldValues.h"
 
@@ -41,6 +45,17 @@ nlohmann::json SeaState(World& world) {
     }
     s["station"] = held;
     s["inRange"] = inRange;
+    // What the level's labels say now (the stations' prompt, the pick-up hint), by object.
+    nlohmann::json prompts = nlohmann::json::object();
+    for (auto* label : world.FindObjectsOfType<SeaText>())
+        prompts[label->gameObject().name] = label->shown();
+    s["prompts"] = prompts;
+    // Where the wind lines are (the middle of each line).
+    nlohmann::json lines = nlohmann::json::array();
+    for (auto* line : world.FindObjectsOfType<WindFly>()) lines.push_back(Vec(line->transform().TransformPoint({0, 0, 3})));
+    s["windLines"] = lines;
+    if (Camera* cam = Camera::Main(world))
+        s["view"] = {{"position", Vec(cam->transform().position())}, {"forward", Vec(cam->transform().forward())}};
     const ShotStats& stats = ShotStats::Get();
     s["shotsFired"] = stats.shotsFired;
     s["hits"] = stats.hits;

@@ -42,6 +42,15 @@ const std::string* SeaText::Find(const std::string& key) {
     return &slot;
 }
 
+std::vector<std::string> SeaText::AllTexts() {
+    std::vector<std::string> out;
+    for (const auto& [key, texts] : Table()) {
+        out.push_back(texts.ru);
+        out.push_back(texts.en);
+    }
+    return out;
+}
+
 void SeaText::Show(std::string keyOrText) {
     const std::string* text = Find(keyOrText);
     _shown = text ? *text : std::move(keyOrText);

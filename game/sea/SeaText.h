@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/core/Engine.h"
 
@@ -15,6 +16,8 @@ public:
 
     /// The text of a sea key in the current language; null for an unknown key.
     static const std::string* Find(const std::string& key);
+    /// Every text of the table, in both languages (for checks of what can be drawn).
+    static std::vector<std::string> AllTexts();
     void Show(std::string keyOrText);
     const std::string& shown() const { return _shown; }
 

@@ -8,6 +8,7 @@
 #include "game/ui/OurGame.h"
 #include "game/ui/SceneLoader.h"
 #include "game/ui/SettingScreen.h"
+#include "game/ui/ShownWithSettings.h"
 #include "game/ui/SettingsHeader.h"
 #include "game/ui/ShowScreen.h"
 #include "game/ui/Stateble.h"
@@ -27,6 +28,7 @@ void RegisterFrontEndTypes() {
     r.Register<SettingScreen>("SettingScreen")
         .Method("SwitchScreenState", &SettingScreen::SwitchScreenState)
         .Method("SetIsMobile", &SettingScreen::SetIsMobile);
+    r.Register<ShownWithSettings>("ShownWithSettings");
     r.Register<Stateble>("Stateble").Method("MakeActive", &Stateble::MakeActive).Method("MakePassive", &Stateble::MakePassive);
     r.Register<SettingsHeader>("SettingsHeader").Method("SwitchScreen", &SettingsHeader::SwitchScreen);
     r.Register<StatusText>("StatusText")

@@ -86,6 +86,9 @@ const std::vector<Row>& Rows() {
         {"ourgamelink", nullptr, nullptr},  // the portal link, built from its settings
         {"buyall", "Купить все за 10", "Buy everything for 10"},
         {"playername", "Имя игрока", "Player name"},
+        {"playernamehint", "Введите имя и нажмите Enter", "Type a name and press Enter"},
+        {"chatbutton", "Чат", "Chat"},
+        {"chatsend", "Отправить", "Send"},
         {"close", "Закрыть", "Close"},
         {"serverlist", "Список серверов", "Server list"},
         {"gender", "Тело", "Gender"},

@@ -1,3 +1,6 @@
+#include <functional>
+#include <set>
+
 #include "RunBrisko.h"
 
 #include <cmath>
@@ -5,6 +8,22 @@
 
 using namespace brisko::e2e;
 using nlohmann::json;
+
+namespace {
+// The default names of the menu's name panel, read from the scene.
+std::set<std::string> MenuDefaultNames() {
+    std::set<std::string> names;
+    json scene = json::parse(ReadText(std::filesystem::path(BRISKO_ASSETS_DIR) / "scenes" / "BriskoMenu.json"));
+    std::function<void(const json&)> walk = [&](const json& o) {
+        for (const json& c : o.value("components", json::array()))
+            if (c.value("type", "") == "PlayerNameToPref")
+                for (const json& n : c["_names"]) names.insert(n.get<std::string>());
+        for (const json& ch : o.value("children", json::array())) walk(ch);
+    };
+    for (const json& o : scene["objects"]) walk(o);
+    return names;
+}
+}  // namespace
 
 TEST(HeadlessRun, FirstStartStoresTheFreshRecordAndTheStateFile) {
     TempFolder data("headless");
@@ -22,10 +41,14 @@ TEST(HeadlessRun, FirstStartStoresTheFreshRecordAndTheStateFile) {
     EXPECT_TRUE(skin.is_object() && skin["hairs"].size() == 8) << save.dump();
     save.erase("USER_SKIN_KEY");
     save.erase("platform");
+    // The menu's name panel gives a first-start player one of its default names at once.
+    const std::string name = save.value("USER_NAME_KEY", "");
+    EXPECT_TRUE(MenuDefaultNames().count(name)) << "a default name, got \"" << name << "\"";
+    save.erase("USER_NAME_KEY");
     // A first look that happens to own the dog hat (hair 4) has the free offer taken.
     const int peselOwned = skin.is_object() && skin["hairs"].size() > 4 && skin["hairs"][4] == true ? 1 : 0;
     json expected = json::parse(R"({"askAuthorize":0,"askReject":0,"checkpoints":"","coins":0,"freeskin":0,)"
-                                R"("language":"ru","USER_NAME_KEY":""})");
+                                R"("language":"ru"})");
     expected["freeskin"] = peselOwned;
     EXPECT_EQ(save, expected) << skin.dump();
 

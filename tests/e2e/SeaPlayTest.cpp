@@ -127,3 +127,60 @@ TEST(SeaPlay, TheWindowShowsDeckSailShotAndUnderwater) {
     EXPECT_TRUE(underState["sea"]["underWater"].get<bool>()) << underState.dump();
     EXPECT_GT(WaterShare(under), 0.6) << "the view is tinted under water";
 }
+
+TEST(SeaPlay, TheHelmLetGoIsTakenAgainOnlyAfterWalkingOutAndBack) {
+    // Take the helm, let go with Q, press E at once: refused, the prompt stays at the
+    // release text. Walking out and back in, E takes it again.
+    const char* common = R"(
+     {"t": 0.5, "key": "s", "down": true}, {"t": 1.1, "key": "s", "down": false},
+     {"t": 1.5, "key": "e", "down": true}, {"t": 1.6, "key": "e", "down": false},
+     {"t": 2.0, "key": "q", "down": true}, {"t": 2.1, "key": "q", "down": false})";
+    TempFolder at("searetake"), away("seareturn");
+    const json refused = RunHeadless(at, (std::string("[") + common + R"(,
+     {"t": 2.5, "key": "e", "down": true}, {"t": 2.6, "key": "e", "down": false}])").c_str(), 180);
+    EXPECT_TRUE(refused["station"].is_null()) << refused.dump();
+    EXPECT_TRUE(refused["player"]["onFoot"].get<bool>());
+    EXPECT_EQ(refused["prompts"]["Prompt"], "Нажмите <b><color=red>Q</color></b>, чтобы отпустить штурвал")
+        << "the prompt does not go back to \"take\"";
+    const json retaken = RunHeadless(away, (std::string("[") + common + R"(,
+     {"t": 2.5, "key": "w", "down": true}, {"t": 3.5, "key": "w", "down": false},
+     {"t": 3.7, "key": "s", "down": true}, {"t": 4.7, "key": "s", "down": false},
+     {"t": 5.0, "key": "e", "down": true}, {"t": 5.1, "key": "e", "down": false}])").c_str(), 330);
+    EXPECT_EQ(retaken["station"], "Helm") << retaken.dump();
+}
+
+TEST(SeaPlay, TheRevolverHintGoesWhenTheRevolverIsTaken) {
+    // From the start on deck the revolver lies ahead to the right, below the eyes.
+    const char* look = R"({"t": 0.3, "mouseDelta": [200, -400]})";
+    TempFolder lookOnly("sealook"), taken("seatake");
+    const json before = RunHeadless(lookOnly, (std::string("[") + look + "]").c_str(), 90);
+    EXPECT_EQ(before["prompts"]["Hint"], "Нажмите <b><color=red>F</color></b>, чтобы взять револьвер");
+    const json after = RunHeadless(taken, (std::string("[") + look + R"(,
+     {"t": 1.0, "key": "f", "down": true}, {"t": 1.1, "key": "f", "down": false}])").c_str(), 90);
+    EXPECT_EQ(after["prompts"]["Hint"], "") << after.dump();
+}
+
+TEST(SeaPlay, WindLinesShowInTheAirAcrossTheWind) {
+    ASSERT_TRUE(std::filesystem::exists(kXvfbRun)) << "xvfb-run is missing (package xvfb)";
+    TempFolder data("seawind");
+    // Looking across the wind from the deck, after the emitter has had a few seconds: the
+    // white lines cross the sky above the horizon (not laid flat on the water).
+    const char* across = R"([{"t": 0.1, "mouseDelta": [440, 40]}])";
+    size_t best = 0;
+    for (int frames : {240, 300, 360}) {  // the lines' places are random: a few looks
+        const RgbaImage img = Shot(data, "wind" + std::to_string(frames), across, frames);
+        ASSERT_EQ(img.width, 1280);
+        size_t white = 0;
+        // Rows from the top: the sky above the horizon, below the hint. The sky is (168, 212,
+        // 242); a wind line blended over it is clearly lighter in red.
+        for (int y = 80; y < 380; ++y)
+            for (int x = 0; x < img.width; ++x) {
+                if (std::abs(x - 640) < 16 && std::abs(y - 358) < 16) continue;  // the cross
+                const uint8_t* p = &img.pixels[(size_t(y) * img.width + x) * 4];
+                if (p[0] > 195 && p[1] > 225 && p[2] > 240) ++white;
+            }
+        best = std::max(best, white);
+        if (best > 200) break;
+    }
+    EXPECT_GT(best, 200u) << "light pixels of wind lines in the sky";
+}

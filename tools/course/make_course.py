@@ -13,7 +13,9 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "appearance"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "names"))
 import shop  # noqa: E402
+import name_panel  # noqa: E402
 
 TOP = 30.0           # height of the path's surface
 LAND, WATER = 3, 4   # scene layers the map picture reads
@@ -61,10 +63,12 @@ def checkpoint(z, finish=False, top=TOP):
     checkpoints.append(name)
     pad = {"name": "Pad", "position": [0, -PIVOT + 0.03, 0], "components": [
         {"type": "MeshFilter", "_primitive": "box", "_size": [5.6, 0.06, 1.6]},
-        {"type": "MeshRenderer", "_materials": ["FinishPad" if finish else "CheckpointPad"]}]}
+        {"type": "MeshRenderer", "_materials": ["FinishPad" if finish else "CheckpointPad"]},
+        {"type": "GPUInstancingEnabler"}]}
     posts = [{"name": "Post%d" % k, "position": [sx * 2.9, 1.1 - PIVOT, 0], "components": [
         {"type": "MeshFilter", "_primitive": "cylinder", "_size": [0.2, 2.2, 0.2], "_segments": 8},
-        {"type": "MeshRenderer", "_materials": ["FinishPad" if finish else "CheckpointPad"]}]}
+        {"type": "MeshRenderer", "_materials": ["FinishPad" if finish else "CheckpointPad"]},
+        {"type": "GPUInstancingEnabler"}]}
         for k, sx in enumerate((-1, 1))]
     objects.append({"name": name, "position": [0, top + PIVOT, z], "components": [
         {"type": "BoxCollider", "isTrigger": True, "size": [6, 3, 1.6]},
@@ -463,8 +467,8 @@ def network_scene():
                     c[k] = []
     for o in scene:
         if o["name"] == "Managers":
-            o["components"].append({"type": "PlayerNameToPref", "_names": [
-                "Brisk", "Jumper", "Runner", "Skipper", "Dasher", "Hopper", "Sprinter", "Bouncer"]})
+            o["components"].append({"type": "PlayerNameToPref", "inputField": "NameCanvas/NamePanel/Field",
+                                    "_names": name_panel.NAMES})
         if o["name"] == "Canvas":
             # Under the progress bar: the bottom left is the chat's.
             o["children"].append({"name": "Online", "components": [rect([0.5, 1], [-200, -72], [380, 56], [0.5, 1]),
@@ -475,11 +479,22 @@ def network_scene():
             o["children"].append(button("Leave", "Leave game", rect([0.5, 1], [200, -72], [380, 56], [0.5, 1]),
                                         [call("OnlineView", "LeaveButtonControl", "LeaveStage")], size=30,
                                         key="leavegame"))
+    # The name panel beside the settings screen (a strip under its panel), shown while that
+    # is up; its canvas is above the settings screen's, so the field takes clicks.
+    panel = name_panel.name_panel(rect([0.5, 0.5], [0, -442], [900, 96]), "Managers", False, row=True)
+    panel["active"] = False
+    scene.append({"name": "NameCanvas", "components": [
+        {"type": "Canvas", "referenceResolution": [1920, 1080], "sortingOrder": 25},
+        {"type": "ShownWithSettings", "_target": "NameCanvas/NamePanel"}], "children": [panel]})
+    # The reference clock of the players' animators: the server announces a beat and every
+    # client replays each character's current state from it.
+    scene.append({"name": "AnimationSync", "components": [identity(), {"type": "EtalonAnimationSync"},
+                                                          {"type": "EtalonBeat", "_period": 2.4, "_value": 0.0}]})
     scene.append({"name": "OnlineView", "components": [
         {"type": "OnlinePlayersView", "count_text": "Canvas/Online/Count"},
         {"type": "LeaveButtonControl", "_leaveOrLoad": True}]})
     client_only = [n for n in ("Managers", "SettingsScreen", "Ads", "Canvas", "BalanceView", "OnlineView", "Skins",
-                               "ShopCanvas") if any(o["name"] == n for o in scene)]
+                               "ShopCanvas", "NameCanvas") if any(o["name"] == n for o in scene)]
     for o in scene:
         if o["name"] in client_only:
             o["active"] = False
@@ -539,17 +554,49 @@ def network_player():
     def local(paths):
         return [p[len("Player/"):] for p in paths if p.startswith("Player/")]
     hair_styles = [o for o in objects if o["name"] == "HairModels"]
+    with open(os.path.join(TEMPLATES, "BlockCharacter.json")) as f:
+        character = json.load(f)
+
+    def renderers(path):
+        # Every renderer of the object at path (under the character's "Model") and below it,
+        # so no part of a style keeps the library's shared material.
+        node = character  # the instance named "Model"
+        for part in path.split("/")[1:]:
+            node = next(c for c in node.get("children", []) if c.get("name") == part)
+        out = []
+
+        def walk(n, at):
+            if any(c["type"] == "MeshRenderer" for c in n.get("components", [])):
+                out.append(at)
+            for c in n.get("children", []):
+                walk(c, at + "/" + c["name"])
+        walk(node, path)
+        return out
     hairs = []
     for i in range(8):
         style = "Model/Model/Head/Hair/Style%d" % i
-        hairs.append({"hairs": [style], "hairRenderers": [style] if i != 7 else [], "hairIndexes": [0],
+        hairs.append({"hairs": [style], "hairRenderers": renderers(style) if i != 7 else [], "hairIndexes": [0],
                       "materialReference": "DogHat" if i == 4 else "Hair"})
     if hair_styles:
         for i, h in enumerate(hair_styles[0].get("children", [])[:8]):
             paths = local(h["components"][0].get("_hairs", []))
             if paths:
                 hairs[i]["hairs"] = paths
-                hairs[i]["hairRenderers"] = paths if i != 7 else []
+                hairs[i]["hairRenderers"] = [r for p in paths for r in renderers(p)] if i != 7 else []
+    # The female set's ponytail carries the hair colour whatever the style: an entry with no
+    # style objects of its own, after the eight styles.
+    hairs.append({"hairs": [], "hairRenderers": ["Model/Model/Head/Female/Ponytail"], "hairIndexes": [0],
+                  "materialReference": "HairFemale"})
+    # The model is the block character itself, with the reference clock's listener beside
+    # its animator (a template instance cannot take a component of its own).
+    for k, ch in enumerate(t["children"]):
+        if ch.get("template") == "BlockCharacter":
+            model = copy.deepcopy(character)
+            model["name"] = ch.get("name", "Model")
+            if "position" in ch:
+                model["position"] = ch["position"]
+            model["components"].append({"type": "AnimatorPlaySync"})
+            t["children"][k] = model
     comps.insert(0, {"type": "NetworkIdentity"})
     comps.append({"type": "ModelSkiinManager", "_males": local(skins.get("_males", [])),
                   "_females": local(skins.get("_females", [])), "_pomni": local(skins.get("_pomni", [])),

@@ -546,6 +546,8 @@ void GlRenderer::DrawCamera(World& world, Camera& cam, int width, int height) {
     float nm[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     glUniformMatrix3fv(U("uNormalMat"), 1, GL_FALSE, nm);
     glUniform1i(U("uMode"), 3);
+    // The last mesh may have been water: its wave displacement would lay the lines on the sea.
+    glUniform1i(U("uWave"), 0);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

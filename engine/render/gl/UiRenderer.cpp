@@ -10,6 +10,7 @@
 
 #include "engine/render/CanvasLayout.h"
 #include "engine/render/ProceduralTextures.h"
+#include "engine/render/UiFont.h"
 #include "engine/render/WidgetInput.h"
 #include "engine/ui/Widgets.h"
 
@@ -17,7 +18,6 @@ namespace brisko {
 
 namespace {
 constexpr float kFontBase = 48.0f;
-const char* kFontDir = "/usr/share/fonts/truetype/dejavu/";
 
 ImU32 ToIm(Color c, float alpha) {
     auto q = [](float v) { return int(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
@@ -58,11 +58,12 @@ bool UiRenderer::Init(std::string& error) {
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
-    const ImWchar* ranges = io.Fonts->GetGlyphRangesCyrillic();  // Basic Latin, Latin-1 and Cyrillic
-    std::string regular = std::string(kFontDir) + "DejaVuSans.ttf";
-    std::string bold = std::string(kFontDir) + "DejaVuSans-Bold.ttf";
+    static_assert(sizeof(ImWchar) == sizeof(UiFont::kRanges[0]));
+    const ImWchar* ranges = reinterpret_cast<const ImWchar*>(UiFont::kRanges);
+    std::string regular = UiFont::kRegular;
+    std::string bold = UiFont::kBold;
     if (!std::filesystem::exists(regular) || !std::filesystem::exists(bold)) {
-        error = "DejaVu Sans fonts not found in " + std::string(kFontDir) + " (package fonts-dejavu-core)";
+        error = "DejaVu Sans fonts not found (" + regular + "; package fonts-dejavu-core)";
         ImGui::DestroyContext();
         return false;
     }

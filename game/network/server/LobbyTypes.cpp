@@ -1,7 +1,6 @@
 #include "game/network/server/LobbyTypes.h"
 
 #include "engine/core/Registry.h"
-#include "game/network/server/BriskosLobby.h"
 #include "game/network/server/BriskosLobbyServer.h"
 #include "game/network/server/ServerConfiguration.h"
 #include "game/network/server/ServerDisabler.h"
@@ -10,7 +9,6 @@ namespace brisko {
 
 void RegisterLobbyTypes() {
     auto& r = ComponentRegistry::Get();
-    r.Register<BriskosLobby>("BriskosLobby").Method("RefreshLobbyListAsync", &BriskosLobby::RefreshLobbyListAsync);
     r.Register<BriskosLobbyServer>("BriskosLobbyServer");
     r.Register<ServerConfiguration>("ServerConfiguration")
         .Method("RunServer", &ServerConfiguration::RunServer)

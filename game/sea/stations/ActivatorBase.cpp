@@ -55,6 +55,9 @@ void ActivatorBase::Update() {
 }
 
 void ActivatorBase::FixedUpdate() {
+    // No enter came back in the first physics step after the release (the player was thrown
+    // clear): it is out already.
+    if (_mustLeave && !_mustLeaveInside && ++_mustLeaveSteps > 1) _mustLeave.reset();
     if (FixedUpdateAction) FixedUpdateAction();
 }
 
@@ -63,6 +66,12 @@ void ActivatorBase::OnTriggerEnter(Collider& other) {
     Log::Info("Collision with {0}", go.name);
     if (go.tag != ColliderTag) return;
     if (_held) return;  // someone holds the station already
+    // The player who let go takes the station again only after leaving the zone: its
+    // collider coming back on enters the trigger again, which is not a return.
+    if (&go == _mustLeave.get()) {
+        _mustLeaveInside = true;
+        return;
+    }
     auto* cc = go.GetComponent<CharacterController>();
     if (!cc) return;
     _controller = Ref<CharacterController>(cc);
@@ -76,11 +85,16 @@ void ActivatorBase::OnTriggerExit(Collider& other) {
     GameObject& go = other.gameObject();
     Log::Info("Collision OFF with {0}", go.name);
     if (go.tag != ColliderTag) return;
+    if (&go == _mustLeave.get()) {
+        _mustLeave.reset();
+        return;
+    }
     if (!_controller || &_controller->gameObject() != &go) return;  // not the player we track
     if (_held) {
         // A collider the station switched off leaves every trigger; the player is still here.
         if (!_controller->enabled()) return;
         ReleasePlayer();
+        _mustLeave.reset();  // it has left already
         return;
     }
     Leave(go);
@@ -125,7 +139,13 @@ void ActivatorBase::ReleasePlayer() {
     if (_fps) _fps->SetEnabled(true);
     if (Transform* p = PlayerTransform(); p && PositionOnGrab && p->parent() == &PositionOnGrab->transform())
         p->SetParent(nullptr, true);
-    cc->SetEnabled(true);  // still held here, so the trigger's enter is not taken as a new player
+    // A collider that was off enters the trigger again in the next physics step if the
+    // player is still in the zone: that is not a new arrival, the player has to walk out
+    // and in again. One left on stays inside until it walks out.
+    _mustLeave = Ref<GameObject>(&cc->gameObject());
+    _mustLeaveInside = cc->enabled();
+    _mustLeaveSteps = 0;
+    cc->SetEnabled(true);
     _held = false;
     Leave(cc->gameObject());
     UpdateAction = [this] { EmptyMove(); };

@@ -70,6 +70,9 @@ private:
     Transform* PlayerTransform() const;
 
     bool _held = false;
+    Ref<GameObject> _mustLeave;  // the player who let go, until it leaves the zone
+    bool _mustLeaveInside = false;
+    int _mustLeaveSteps = 0;
 };
 
 }  // namespace brisko::vantrell::inputs

@@ -57,8 +57,8 @@ private:
 /// Three keys that fire three cannons of a ship directly.
 class ShipFire : public Component {
 public:
-    /// Binding paths of the three fire actions ("<Keyboard>/1").
-    std::string cannon1 = "<Keyboard>/1", cannon2 = "<Keyboard>/2", cannon3 = "<Keyboard>/3";
+    /// Binding paths of the three fire actions: the keys 1, 2 and 3 of the top row.
+    std::string cannon1 = "<Keyboard>/digit1", cannon2 = "<Keyboard>/digit2", cannon3 = "<Keyboard>/digit3";
     Ref<CannonControl> Cannon1, Cannon2, Cannon3;
 
     void FireGun(const CallbackContext& obj);

@@ -25,6 +25,11 @@ void ShipActivator::Update() {
 }
 
 void ShipActivator::FixedUpdate() {
+    // No enter came back after letting go: the player is out of the zone already.
+    if (_mustLeave && !_mustLeaveInside && ++_mustLeaveSteps > 1) {
+        _mustLeave.reset();
+        OnStateChange.Invoke(std::string());
+    }
     if (MoveFixedAction) MoveFixedAction();
 }
 
@@ -32,6 +37,12 @@ void ShipActivator::OnTriggerEnter(Collider& other) {
     GameObject& go = other.gameObject();
     Log::Info("Collision with {0}", go.name);
     if (go.tag != "Player" || _driving) return;
+    // The player who let go takes the wheel again only after leaving the zone: its collider
+    // coming back on enters the trigger again, which is not a return.
+    if (&go == _mustLeave.get()) {
+        _mustLeaveInside = true;
+        return;
+    }
     auto* cc = go.GetComponent<CharacterController>();
     if (!cc) return;
     _controller = Ref<CharacterController>(cc);
@@ -42,6 +53,11 @@ void ShipActivator::OnTriggerExit(Collider& other) {
     GameObject& go = other.gameObject();
     Log::Info("Collision OFF with {0}", go.name);
     if (go.tag != "Player") return;
+    if (&go == _mustLeave.get()) {
+        _mustLeave.reset();
+        OnStateChange.Invoke(std::string());
+        return;
+    }
     if (!_controller || &_controller->gameObject() != &go) return;
     if (_driving) {
         // The driver's collider is off while it drives, and that leaves every trigger.
@@ -84,8 +100,19 @@ void ShipActivator::OnSignal(CallbackContext obj) {
     if (!obj.performed()) return;
     Log::Info("SIGNAL performed");
     if (!_controller) return;
+    // The prompt stays at the release text until the player walks out.
+    if (_driving) {
+        _mustLeave = Ref<GameObject>(&_controller->gameObject());
+        _mustLeaveInside = false;  // its collider was off: the enter comes back if it is here
+        _mustLeaveSteps = 0;
+    }
     StopDriving();
     _controller.reset();
+}
+
+void ShipActivator::OnDestroy() {
+    // The helm's action set goes with it.
+    if (PlayerInput* in = pinput.get()) in->SetActions(nullptr);
 }
 
 void ShipActivator::WASDCALLED(CallbackContext context) {

@@ -42,6 +42,7 @@ protected:
     void FixedUpdate() override;
     void OnTriggerEnter(Collider& other) override;
     void OnTriggerExit(Collider& other) override;
+    void OnDestroy() override;
 
 private:
     void Drive();
@@ -54,6 +55,9 @@ private:
     std::function<void()> MoveFixedAction;
     bool _driving = false;
     Ref<Transform> _driverParent;  // where the driver was parented before taking the wheel
+    Ref<GameObject> _mustLeave;    // the player who let go, until it leaves the zone
+    bool _mustLeaveInside = false;
+    int _mustLeaveSteps = 0;
 };
 
 }  // namespace brisko

@@ -320,6 +320,34 @@ TEST(ActionDocuments, LoadsWithUnknownMembersAndFailsClearlyOnMissingNames) {
     EXPECT_EQ(odd->FindAction("A")->bindings().size(), 1u);
 }
 
+TEST(ActionDocuments, ABindingToAControlTheInputLayerLacksIsAWarningNamingItsPath) {
+    struct Case {
+        const char* path;
+        const char* warning;  // nullptr: none
+    };
+    const Case cases[] = {
+        {"<Keyboard>/1", "path \"<Keyboard>/1\": <Keyboard> has no control \"1\""},
+        {"<Keybord>/w", "path \"<Keybord>/w\" names no device the input layer knows"},
+        {"<Gamepad>/buttonNorth", nullptr},
+        {"<Keyboard>/digit1", nullptr},
+        {"<Mouse>/leftButton", nullptr},
+        {"<Gamepad>/leftStick/x", nullptr},
+        {"<Keyboard>/*", nullptr},  // a wildcard matches by its own rule
+    };
+    for (const Case& c : cases) {
+        ScopedLogCapture logs;
+        nlohmann::json doc = {{"maps", {{{"name", "M"}, {"actions", {{{"name", "A"}, {"type", "Button"}}}},
+                                         {"bindings", {{{"path", c.path}, {"action", "A"}}}}}}}};
+        auto asset = InputActionAsset::FromJson(doc);
+        if (c.warning) {
+            EXPECT_TRUE(logs->Contains(LogLevel::Warning, c.warning)) << c.path;
+        } else {
+            EXPECT_EQ(logs->Count(LogLevel::Warning), 0u) << c.path;
+        }
+        EXPECT_EQ(asset->FindAction("A")->bindings().size(), 1u) << "the binding is kept: " << c.path;
+    }
+}
+
 TEST(ActionDocuments, AMapOutlivingItsWorldStaysQuiet) {
     auto asset = InputActionAsset::FromJson(std::string_view(kDoc));
     {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ui/PlainTextLogger.h"
 #include "engine/ui/Widgets.h"
 
 using namespace brisko;
@@ -194,4 +195,29 @@ TEST(RichText, TextRunsFollowTheRichTextFlag) {
     EXPECT_EQ(text->Runs(), (std::vector<TextRun>{R("x", true)}));
     text->richText = false;
     EXPECT_EQ(text->Runs(), (std::vector<TextRun>{R("<b>x</b>")}));
+}
+
+TEST(RichText, ThePlainTextLogWritesLinesWithoutTheirTags) {
+    auto captured = std::make_shared<CapturingLogger>();
+    PlainTextLogger log(captured);
+    struct Case {
+        const char* written;
+        const char* read;
+    };
+    const Case cases[] = {
+        {"<color=cyan>[Chat]</color> connection 4 keeps flooding the chat, dropped",
+         "[Chat] connection 4 keeps flooding the chat, dropped"},
+        {"<color=red>[ChatOnHead]</color> Ann: hi, username is <b>Ann</b>", "[ChatOnHead] Ann: hi, username is Ann"},
+        {"a < b and c > d", "a < b and c > d"},  // no tag of the subset: as written
+        {"listening on 127.0.0.1:7777", "listening on 127.0.0.1:7777"},
+    };
+    for (const Case& c : cases) log.Write(LogLevel::Warning, c.written);
+    // Peer text quoted in a line is escaped where it is logged and reads as typed.
+    log.Write(LogLevel::Info, "<b>[Chat]</b> " + EscapeRichText("<color=red>Bob</color>"));
+    ASSERT_EQ(captured->Entries().size(), std::size(cases) + 1);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(captured->Entries()[i].text, cases[i].read);
+        EXPECT_EQ(captured->Entries()[i].level, LogLevel::Warning);
+    }
+    EXPECT_EQ(captured->Entries().back().text, "[Chat] <color=red>Bob</color>");
 }

@@ -60,6 +60,13 @@ struct AppearanceWorld {
     SkinManager* AddCatalogue() {
         for (auto* n : {"Male", "Female", "Pomni", "Menu", "MaleOn", "FemaleOn", "PomniOn", "BuySex"}) Make(n);
         bodies = {Body("BodyM1"), Body("BodyM2"), Body("BodyF1")};
+        // The catalogue's character wears the library's hair material, as another player's
+        // model does.
+        hair = Make("Hair")->AddComponent<MeshRenderer>();
+        hair->transform().SetParent(&bodies[0]->transform(), false);
+        hair->SetSharedMaterial(MaterialLibrary::Get(w, "Hair"));
+        other = Make("OtherHair")->AddComponent<MeshRenderer>();
+        other->SetSharedMaterial(MaterialLibrary::Get(w, "Hair"));
         for (auto* n : kWindows) windows.push_back(Make(n)->AddComponent<SkinWindow>());
         skins = Make("Skins")->AddComponent<SkinManager>();
         nlohmann::json colors = nlohmann::json::array(), faces = nlohmann::json::array();
@@ -98,7 +105,8 @@ struct AppearanceWorld {
         for (int i = 0; i < frames; ++i) w.Frame(1.0 / 60);
     }
     bool Shown(const std::string& name) { return w.FindByPath(name) && w.FindByPath(name)->activeSelf(); }
-    Color HairColor() { return MaterialLibrary::Get(w, "Hair")->GetColor("_MainColor"); }
+    /// The hair colour the catalogue's character wears.
+    Color HairColor() { return hair->sharedMaterial()->GetColor("_MainColor"); }
 
     MemoryPrefs* prefs = nullptr;  // owned by w
     World w;
@@ -111,6 +119,8 @@ struct AppearanceWorld {
     CoinManager* wallet = nullptr;
     SkinManager* skins = nullptr;
     std::vector<MeshRenderer*> bodies;
+    MeshRenderer* hair = nullptr;   // under the character
+    MeshRenderer* other = nullptr;  // another character's hair, of the same library material
     std::vector<SkinWindow*> windows;
     std::vector<std::string> published;
     std::vector<int> hairShown;

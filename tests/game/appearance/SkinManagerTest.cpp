@@ -160,6 +160,18 @@ TEST(SkinManager, PreviewWithoutEquipLeavesTheCharacterAsItWas) {
     EXPECT_EQ(t.published.back(), before);
 }
 
+TEST(SkinManager, RecolouringTheHairChangesOnlyTheCatalogueCharacter) {
+    Loaded t(WornRecord(0, 1, 2, 3, 4, 5, 6, 7));
+    const Color before = t.other->sharedMaterial()->GetColor("_MainColor");
+    t.skins->OpenSkinsPanel();
+    t.skins->HairColorSelect(10);
+    t.skins->HairColorEquip(10);
+    t.skins->CloseSkinsPanel();
+    EXPECT_EQ(t.HairColor(), Palette(10));
+    EXPECT_EQ(t.other->sharedMaterial(), MaterialLibrary::Get(t.w, "Hair")) << "the other model keeps its material";
+    EXPECT_EQ(t.other->sharedMaterial()->GetColor("_MainColor"), before) << "and its colour";
+}
+
 TEST(SkinManager, EquipChangesTheWornLookAndClosingSavesAndPublishes) {
     Loaded t(WornRecord(0, 1, 2, 3, 4, 5, 6, 7));
     t.skins->OpenSkinsPanel();

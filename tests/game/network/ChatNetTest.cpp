@@ -82,6 +82,7 @@ protected:
         clients.clear();
         Censored::CensoredList::instance.reset();
         Chat::connNames.clear();
+        Chat::playerNetID = 0;
         TransportLog::SetLogger(previous);
         Log::SetLogger(previousLog);
     }
@@ -121,6 +122,7 @@ protected:
 TEST_F(ChatNetTest, AMessageReachesEveryClientTrimmedFilteredAndNamed) {
     InstallFilter({"darn"});
     const uint32_t ann = a->PlayerId();
+    Chat::playerNetID = ann;  // what Ann's local player start registers
     a->chat->SendChatMessage("   hello DARN world  ");
     ASSERT_TRUE(Until([&] { return a->got.size() == 1 && b->got.size() == 1; }));
     const Received expected{"Ann", "hello **** world", ann};
@@ -137,14 +139,24 @@ TEST_F(ChatNetTest, AMessageReachesEveryClientTrimmedFilteredAndNamed) {
     EXPECT_EQ(a->submits, 3);
 }
 
-TEST_F(ChatNetTest, TheSenderIsTheConnectionsOwnPlayerWhateverItClaims) {
+TEST_F(ChatNetTest, ALineClaimingAnotherPlayersIdIsRejected) {
     const uint32_t ann = a->PlayerId(), bob = b->PlayerId();
-    RawSend(*a, "I am Bob", bob);
-    RawSend(*a, "I am nobody", 999);
-    ASSERT_TRUE(Until([&] { return b->got.size() == 2; }));
-    EXPECT_EQ(b->got[0], (Received{"Ann", "I am Bob", ann}));
-    EXPECT_EQ(b->got[1], (Received{"Ann", "I am nobody", ann}));
-    EXPECT_TRUE(logs->Contains(LogLevel::Warning, "wrote sender"));
+    struct Case {
+        uint32_t claimed;
+        const char* text;
+    };
+    for (const Case& c : {Case{bob, "I am Bob"}, Case{999, "I am nobody"}, Case{0, "I am zero"}}) {
+        RawSend(*a, c.text, c.claimed);
+        EXPECT_TRUE(Until([&] {
+            return logs->Contains(LogLevel::Warning, "ID " + std::to_string(c.claimed) + " not registered. Reject user message");
+        })) << c.text;
+    }
+    // Her own id still goes through, and nothing claimed before was relayed under any id.
+    RawSend(*a, "I am Ann", ann);
+    ASSERT_TRUE(Until([&] { return b->got.size() == 1; }));
+    EXPECT_EQ(b->got[0], (Received{"Ann", "I am Ann", ann}));
+    PumpFor([&] { Frame(); }, 10);
+    EXPECT_EQ(b->got.size(), 1u);
 }
 
 TEST_F(ChatNetTest, AnUnregisteredPlayerIsRejected) {

@@ -100,6 +100,13 @@ TEST(PlayerNameToPref, TypedNamesAreFilteredCleanedAndStored) {
     EXPECT_EQ(p.Stored(), "****it");
     EXPECT_EQ(p.label->text, "****it");
     EXPECT_EQ(PlayerNetworkResolver::LocalUserName(p.w), "****it");
+    // Tags go before the filter looks: a word split by mark-up is still caught.
+    p.panel->SetNewName("da<b>rn</b> Rex");
+    EXPECT_EQ(p.Stored(), "**** Rex");
+    // Only mark-up: nothing is left, the current name stays.
+    p.panel->SetNewName("<b></b>");
+    EXPECT_EQ(p.Stored(), "**** Rex");
+    EXPECT_EQ(p.field->text(), "**** Rex");
     TextFilter::replace = nullptr;
 }
 

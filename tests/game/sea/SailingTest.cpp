@@ -96,6 +96,31 @@ TEST(Wind, WorldWindFollowsTheWindmillAndWindLinesAreBounded) {
     EXPECT_EQ(most, 11);
 }
 
+TEST(Wind, AWindLineDriftsAtTheWindSpeedAndTwoUnitsASecondSideways) {
+    // One second of frames, at two frame rates: the drift does not depend on the rate.
+    struct Case {
+        float windSpeed;  // along +x (the windmill turned 90 degrees)
+        int frames;
+    };
+    for (const Case& c : {Case{0, 60}, Case{0, 30}, Case{1, 60}, Case{5, 50}}) {
+        World0 t;
+        GameObject* mill = t.w.CreateGameObject("Mill");
+        mill->transform().SetEulerAngles({0, 90, 0});
+        auto* values = t.w.CreateGameObject("Values")->AddComponent<WorldValues>();
+        SetFields(*values, {{"_windMill", "Mill"}, {"_windSpeed", c.windSpeed}});
+        GameObject* line = t.w.CreateGameObject("Line");
+        line->transform().SetEulerAngles({0, 90, 0});  // its right is world -z
+        line->AddComponent<WindFly>();
+        t.w.Frame(0.0f);  // starts: speed = the world's wind speed
+        for (int i = 0; i < c.frames; ++i) t.w.Frame(1.0f / static_cast<float>(c.frames));
+        // In its own space (the motion is written there, the wind's direction included): the
+        // wind's direction at the wind speed, which is the wind vector itself (not squared),
+        // plus two units to its right.
+        const Vector3 along = values->Wind();
+        ExpectNear(line->transform().InverseTransformPoint(Vector3{}) * -1.0f, along + Vector3{2, 0, 0}, 1e-3f);
+    }
+}
+
 TEST(Wind, ACalmWorldPutsNewWindLinesOnTheEmitter) {
     World0 t;
     t.w.CreateGameObject("Values")->AddComponent<WorldValues>();  // no windmill: no wind

@@ -233,3 +233,116 @@ TEST(Station, TheHelmDrivesTheShipAndLetsGoOnQOrWhenTheDriverLeaves) {
     EXPECT_FALSE(helm->IsDriving());
     (void)input;
 }
+
+// Every station's lifecycle: take, let go, a retake without leaving the zone is refused
+// (the collider that comes back on enters the trigger again: no return), leave and come
+// back, take. The prompt after letting go stays as it is until the player walks out.
+TEST(Station, AStationLetGoIsTakenAgainOnlyAfterLeavingAndComingBack) {
+    enum class Kind { CannonWithSeat, CannonWithoutSeat, Helm };
+    struct Case {
+        Kind kind;
+        const char* name;
+    };
+    for (const Case& c : {Case{Kind::CannonWithSeat, "cannon with a seat"}, Case{Kind::CannonWithoutSeat, "cannon without"},
+                          Case{Kind::Helm, "helm"}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> prompts;
+        Deck d;
+        ShipActivator* helm = nullptr;
+        std::function<void()> take, release;
+        std::function<bool()> held;
+        if (c.kind == Kind::Helm) {
+            // The helm in the cannon's place, on the same deck.
+            d.w.Destroy(d.cannon);
+            d.cannon = nullptr;
+            d.Steps(1);
+            helm = d.w.FindByPath("Cannon")->AddComponent<ShipActivator>();
+            helm->OnStateChange.AddListener([&](std::string s) { prompts.push_back(s); });
+            CallbackContext press;
+            press.phase = InputActionPhase::Performed;
+            take = [helm, press] { helm->OnActivateTriggerE(press); };
+            release = [helm, press] { helm->OnSignal(press); };
+            held = [helm] { return helm->IsDriving(); };
+        } else {
+            if (c.kind == Kind::CannonWithoutSeat) d.cannon->PositionOnGrab.reset();
+            d.cannon->OnStateChange.AddListener([&](std::string s) { prompts.push_back(s); });
+            take = release = [&d] { d.Tap("e"); };
+            held = [&d] { return d.cannon->IsHeld(); };
+        }
+        GameObject* p = d.Player("Player", {0, 1.1f, 0});
+        d.Steps(2);
+        take();
+        d.Steps(2);
+        ASSERT_TRUE(held()) << "taken";
+        release();
+        d.Steps(4);
+        ASSERT_FALSE(held()) << "let go";
+        EXPECT_TRUE(p->GetComponent<CharacterController>()->enabled());
+        const std::string afterRelease = prompts.back();
+        take();
+        d.Steps(2);
+        EXPECT_FALSE(held()) << "taken again without leaving the zone";
+        EXPECT_EQ(prompts.back(), afterRelease) << "the prompt does not go back to \"take\"";
+        if (c.kind == Kind::Helm) {
+            EXPECT_EQ(afterRelease, helm->_deactivationText) << "the helm keeps the release text";
+        }
+        if (held()) release();
+
+        p->GetComponent<CharacterController>()->transform().SetPosition({20, 1.1f, 0});
+        d.Steps(2);
+        EXPECT_EQ(prompts.back(), "") << "out of the zone: no prompt";
+        p->transform().SetPosition({0, 1.1f, 0});
+        d.Steps(2);
+        EXPECT_EQ(prompts.back(), c.kind == Kind::Helm ? helm->_activationText : d.cannon->_activationText);
+        take();
+        d.Steps(2);
+        EXPECT_TRUE(held()) << "taken after coming back";
+    }
+}
+
+TEST(Station, APlayerThrownClearOfTheCannonCanComeBackToIt) {
+    Deck d;
+    GameObject* p = d.Player("Player", {0, 1.1f, 0});
+    d.Steps(2);
+    d.Tap("e");
+    ASSERT_TRUE(d.cannon->IsHeld());
+    // Let go far from the zone (as the Hollrand shot leaves it): no enter comes back.
+    p->transform().SetParent(nullptr, true);
+    p->transform().SetPosition({40, 1.1f, 0});
+    d.cannon->ReleasePlayer();
+    d.Steps(6);
+    p->transform().SetPosition({0, 1.1f, 0});
+    d.Steps(2);
+    d.Tap("e");
+    EXPECT_TRUE(d.cannon->IsHeld());
+}
+
+TEST(Station, TheHelmTakesItsActionSetWithItWhenDestroyed) {
+    World w;
+    GameObject* h = w.CreateGameObject("Helm");
+    auto* input = h->AddComponent<PlayerInput>();
+    input->SetActions(InputActionAsset::LoadFile(std::string(BRISKO_ASSETS_DIR) + "/input/PlayControlsCustom.json"));
+    h->AddComponent<ShipActivator>();
+    w.Frame(kStep);
+    ASSERT_NE(input->actions(), nullptr);
+    w.Destroy(h->GetComponent<ShipActivator>());
+    w.Frame(kStep);
+    EXPECT_EQ(input->actions(), nullptr) << "the helm's destroy step clears the action set";
+}
+
+TEST(Station, ShipFiresEachCannonWithItsDefaultKeyOfTheTopRow) {
+    Deck d;
+    ScopedLogCapture logs;
+    auto* fire = d.w.CreateGameObject("ShipFire")->AddComponent<ShipFire>();  // its actions are built here
+    SetFields(*fire, {{"Cannon1", "Cannon"}});
+    d.Steps(1);
+    EXPECT_EQ(logs->Count(LogLevel::Warning), 0u) << "its default paths are keys the input layer has";
+    d.Tap("digit1");
+    EXPECT_EQ(d.cannon->shotsFired(), 1);
+    EXPECT_TRUE(logs->Contains("FIRE!<Keyboard>/digit1"));
+    d.Tap("digit2");  // no second cannon here: nothing
+    d.Tap("digit3");
+    EXPECT_EQ(d.cannon->shotsFired(), 1);
+    d.Tap("digit1");
+    EXPECT_EQ(d.cannon->shotsFired(), 2);
+}

@@ -26,11 +26,11 @@ protected:
 
 }  // namespace
 
-TEST(LocalizationStrings, BothTablesHoldTheSame109KeysInTheSameOrder) {
+TEST(LocalizationStrings, BothTablesHoldTheSame112KeysInTheSameOrder) {
     const auto& ru = LocalizationStrings::StringsRu().entries();
     const auto& en = LocalizationStrings::StringsEn().entries();
-    ASSERT_EQ(ru.size(), 109u);
-    ASSERT_EQ(en.size(), 109u);
+    ASSERT_EQ(ru.size(), 112u);
+    ASSERT_EQ(en.size(), 112u);
     for (size_t i = 0; i < ru.size(); ++i) {
         EXPECT_EQ(ru[i].first, en[i].first) << i;
         EXPECT_FALSE(ru[i].second.empty()) << ru[i].first;
