@@ -11,6 +11,7 @@
 #include "apps/brisko/WindowRun.h"
 #include "engine/platform/Platform.h"
 #include "engine/platform/Window.h"
+#include "engine/ui/PlainTextLogger.h"
 #include "game/ads/PagePortal.h"
 
 namespace {
@@ -108,6 +109,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void brisko_dump_state() {
 }
 
 int main(int argc, char** argv) {
+    // The browser's console is read by people too: lines without their mark-up.
+    Log::SetLogger(std::make_shared<PlainTextLogger>(std::make_shared<ConsoleLogger>()));
     GameOptions options;
     std::string error;
     if (!ParseGameOptions(argc, argv, options, error)) {
