@@ -844,14 +844,14 @@ void NetworkManager::QueueToServer(NetMessage type, const NetWriter& payload) {
     if (_clientActive && !_clientIsLocal) Queue(_toServer, type, payload, kNoConnection);
 }
 
-void NetworkManager::FlushBatch(std::vector<uint8_t>& batch, ConnectionId to, SharedRuns* shared) {
+void NetworkManager::FlushBatch(std::vector<uint8_t>& batch, ConnectionId to, SharedRuns* shared, double stamp) {
     const bool runs = shared && shared->block;
     if (batch.size() <= kBatchHeader && !runs) {
         batch.clear();
         return;
     }
     // The stamp goes into the room kept for it at the front; the batch itself is the frame.
-    const double now = LocalTime();
+    const double now = stamp >= 0 ? stamp : LocalTime();
     uint64_t bits;
     std::memcpy(&bits, &now, sizeof bits);
     for (size_t i = 0; i < kBatchHeader; ++i) batch[i] = static_cast<uint8_t>(bits >> (8 * i));
@@ -999,6 +999,7 @@ void NetworkManager::SendStates() {
 
 void NetworkManager::AppendStates(Connection& c, size_t first, size_t last) {
     if (first >= last || c.id == kLocalConnection || !c.ready) return;
+    if (c.statesTakenAt < 0) c.statesTakenAt = LocalTime();
     const std::span<const uint8_t> block(*_stateBlock);
     const size_t begin = _stateEntries[first].begin, end = _stateEntries[last - 1].end;
     // The run goes with the batch as a piece of the shared block, where the batch ends

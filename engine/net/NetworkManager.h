@@ -234,6 +234,7 @@ private:
         uint32_t stateNetId = 0;  // the object its last state was for
         Ref<NetworkIdentity> stateObject;
         SharedRuns states;  // the beat's states for it: runs of the shared block, not copied
+        double statesTakenAt = -1;  // the beat its batch carries states of (-1: none)
     };
     NetWriter _stateWriter;
     struct StateEntry {
@@ -267,8 +268,11 @@ private:
     void QueueToConnection(ConnectionId to, NetMessage type, const NetWriter& payload);
     void QueueTo(Connection& c, NetMessage type, const NetWriter& payload);
     void QueueToServer(NetMessage type, const NetWriter& payload);
-    void FlushBatch(std::vector<uint8_t>& batch, ConnectionId to, SharedRuns* shared = nullptr);
-    void FlushConnection(Connection& c) { FlushBatch(c.batch, c.id, &c.states); }
+    /// stamp: the sender's clock written on the batch (below 0: now).
+    void FlushBatch(std::vector<uint8_t>& batch, ConnectionId to, SharedRuns* shared = nullptr, double stamp = -1);
+    // A batch with a beat's states is stamped with that beat, though it may leave a frame or
+    // two later: the stamp dates the poses it carries, and playback goes by it.
+    void FlushConnection(Connection& c) { FlushBatch(c.batch, c.id, &c.states, std::exchange(c.statesTakenAt, -1)); }
     /// Adds bytes to a batch: sent first when they would take it over the frame limit.
     void Append(std::vector<uint8_t>& batch, ConnectionId to, std::span<const uint8_t> a, std::span<const uint8_t> b = {},
                 Connection* c = nullptr);
