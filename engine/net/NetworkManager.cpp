@@ -207,6 +207,7 @@ void NetworkManager::StartClient() {
     _clientTimeline = NetworkTimeline(TimelineFor(EffectiveSendInterval()));
     _rtt = 0;
     _pongs = 0;
+    _hasServerClock = false;
     _pendingError.reset();
     _clientPendingScene.clear();
     // A retry from a client-error listener runs inside the old client's poll: the old
@@ -605,6 +606,7 @@ bool NetworkManager::HandleServerMessage(Connection& c, NetMessage type, NetRead
             if (!r.ReadDouble(t)) return false;
             NetWriter w;
             w.WriteDouble(t);
+            w.WriteDouble(LocalTime());  // the server's clock, for the client's send beat
             QueueToConnection(from, NetMessage::Pong, w);
             c.urgent = true;
             return r.AtEnd();
@@ -758,10 +760,21 @@ bool NetworkManager::HandleClientMessage(NetMessage type, NetReader& r) {
             return true;
         }
         case NetMessage::Pong: {
-            double t;
-            if (!r.ReadDouble(t) || !r.AtEnd()) return false;
+            double t, serverTime = 0;
+            if (!r.ReadDouble(t)) return false;
+            const bool withClock = !r.AtEnd();
+            if (withClock && (!r.ReadDouble(serverTime) || !std::isfinite(serverTime))) return false;
+            if (!r.AtEnd()) return false;
             const double sample = LocalTime() - t;
-            if (std::isfinite(sample) && sample >= 0) _rtt = _pongs++ == 0 ? sample : _rtt * 0.8 + sample * 0.2;
+            if (!std::isfinite(sample) || sample < 0) return true;
+            const bool first = _pongs++ == 0;
+            _rtt = first ? sample : _rtt * 0.8 + sample * 0.2;
+            if (withClock) {
+                // Local clock minus the server's, taking the answer half way through the round trip.
+                const double offset = LocalTime() - serverTime - sample / 2;
+                _serverClockOffset = _hasServerClock ? _serverClockOffset * 0.8 + offset * 0.2 : offset;
+                _hasServerClock = true;
+            }
             return true;
         }
         case NetMessage::Custom: {
@@ -1047,6 +1060,11 @@ void NetworkManager::AssignFlushFrames(double now) {
     }
 }
 
+namespace {
+// Seconds before the server's beat a client's states are meant to reach it.
+constexpr double kBeatLead = 0.002;
+}  // namespace
+
 void NetworkManager::NetworkSend() {
     const bool beat = LocalTime() + 1e-9 >= _nextStateSend;
     if (beat) {
@@ -1055,9 +1073,19 @@ void NetworkManager::NetworkSend() {
             if (std::exchange(c->flushPending, false)) FlushConnection(*c);
         SendStates();
         AssignFlushFrames(LocalTime());
-        // On a steady beat; a frame that came late does not move the later sends.
+        // On a steady beat; a frame that came late does not move the later sends. The
+        // server beats on whole multiples of the interval of its clock.
         const double next = _nextStateSend + sendInterval;
-        _nextStateSend = sendInterval <= 0 ? 0 : next < LocalTime() ? LocalTime() + sendInterval : next;
+        _nextStateSend = sendInterval <= 0      ? 0
+                         : next < LocalTime() ? (std::floor(LocalTime() / sendInterval) + 1) * sendInterval
+                                              : next;
+        if (sendInterval > 0 && _clientActive && !_clientIsLocal && !_serverActive && _hasServerClock) {
+            // A client's states go so that they reach the server just before its beat,
+            // which passes them on at once instead of most of an interval later.
+            const double lead = _rtt / 2 + kBeatLead;
+            const double phase = _serverClockOffset - lead;  // a server beat, on the local clock
+            _nextStateSend = (std::floor((LocalTime() - phase) / sendInterval) + 1) * sendInterval + phase;
+        }
     }
     const double keepAlive = KeepAliveInterval();
     if (_clientActive && !_clientIsLocal && _client && _client->IsConnected() && keepAlive > 0 && LocalTime() >= _nextPing) {

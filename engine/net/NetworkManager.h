@@ -335,6 +335,8 @@ private:
     std::vector<StateEntry> _stateEntries;
     std::vector<std::pair<ConnectionId, size_t>> _ownStates;
     double _rtt = 0;
+    double _serverClockOffset = 0;  // local clock minus the server's (client side)
+    bool _hasServerClock = false;
     double _nextPing = 0;
     double _clientLastHeard = 0;
     std::optional<std::pair<TransportError, std::string>> _pendingError;
