@@ -351,6 +351,8 @@ nlohmann::ordered_json NetState(World& world) {
     const char* role = !m ? "offline" : m->isHost() ? "host" : m->isServer() ? "server" : m->isClient() ? "client" : "offline";
     net["role"] = role;
     net["connected"] = m && (m->isServer() || m->IsClientConnected());
+    net["reconnecting"] = m && m->IsClientReconnecting();
+    net["notice"] = m ? m->connectionNotice() : std::string();
     int count = 0;
     if (m && m->isServer()) count = m->CurrentPlayersCount();
     else if (Chat* chat = Chat::Instance.get()) count = chat->CurrentPlayers();

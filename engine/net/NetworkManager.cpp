@@ -92,6 +92,10 @@ void NetworkManager::Fields(FieldVisitor& v) {
     v("peerTimeout", peerTimeout);
     v("maxMessagesPerSecond", maxMessagesPerSecond);
     v("maxBytesPerSecond", maxBytesPerSecond);
+    v("reconnectLimit", reconnectLimit);
+    v("reconnectFirstDelay", reconnectFirstDelay);
+    v("reconnectMaxDelay", reconnectMaxDelay);
+    v("reconnectTryTimeout", reconnectTryTimeout);
     v("onlineScene", onlineScene);
     v("offlineScene", offlineScene);
     v("dontDestroyOnLoad", dontDestroyOnLoad);
@@ -203,19 +207,27 @@ void NetworkManager::StartClient() {
     }
     _clientActive = true;
     _clientIsLocal = false;
+    _clientWasConnected = false;
+    _reconnecting = false;
+    _clientPendingScene.clear();
+    ConnectClientTransport(false);
+}
+
+void NetworkManager::ConnectClientTransport(bool retry) {
     _clientRemoteTime = 0;
     _clientTimeline = NetworkTimeline(TimelineFor(EffectiveSendInterval()));
     _rtt = 0;
     _pongs = 0;
     _hasServerClock = false;
     _pendingError.reset();
-    _clientPendingScene.clear();
     // A retry from a client-error listener runs inside the old client's poll: the old
     // client is released at the next receive pass.
     if (_client) _retiredClients.push_back(std::move(_client));
     // An address may carry its scheme (a listed server's "wss://host"): wss turns TLS on.
     std::string host = networkAddress;
     TransportOptions options = Options();
+    if (retry && reconnectTryTimeout > 0)
+        options.handshakeTimeout = std::min(options.handshakeTimeout, static_cast<double>(reconnectTryTimeout));
     if (host.rfind("wss://", 0) == 0) {
         host.erase(0, 6);
         options.useTls = true;
@@ -227,7 +239,7 @@ void NetworkManager::StartClient() {
     _client->onDisconnected = [this] { ClientDisconnected(); };
     _client->onError = [this](TransportError e, const std::string& text) { _pendingError = {e, text}; };
     _client->onData = [this](std::span<const uint8_t> d) { ClientData(d); };
-    OnStartClient();
+    if (!retry) OnStartClient();
     _client->Connect(host, static_cast<uint16_t>(port));
 }
 
@@ -262,6 +274,7 @@ bool NetworkManager::StartHost() {
 void NetworkManager::StopClient() {
     if (!_clientActive) return;
     _clientActive = false;
+    _reconnecting = false;
     if (_clientIsLocal) {
         _clientIsLocal = false;
         ClearClientObjects();
@@ -496,18 +509,68 @@ void NetworkManager::CheckLiveness() {
 
 void NetworkManager::ClientConnected() {
     _nextPing = _clientLastHeard = LocalTime();
+    _clientWasConnected = true;
+    if (std::exchange(_reconnecting, false)) {
+        NetLog(LogLevel::Info, Format("back on the server after {0} s", LocalTime() - _reconnectSince));
+        clientReconnected.Invoke();
+    }
     OnClientConnect();
     clientConnected.Invoke();
 }
 
+bool NetworkManager::ScheduleReconnect(const std::optional<std::pair<TransportError, std::string>>& error) {
+    if (reconnectLimit <= 0 || !_clientWasConnected) return false;
+    // A server that said no, or that sent what could not be read, is not asked again.
+    if (error && (error->first == TransportError::Refused || error->first == TransportError::InvalidData ||
+                  error->first == TransportError::MessageTooLarge))
+        return false;
+    const double now = LocalTime();
+    const std::string why = error ? error->second : "the server closed the connection";
+    if (!_reconnecting) {
+        _reconnecting = true;
+        _reconnectSince = now;
+        _reconnectTries = 0;
+        _reconnectWhy = why;
+        NetLog(LogLevel::Warning, Format("lost the server ({0}); trying to get back for up to {1} s", why, reconnectLimit));
+        clientReconnecting.Invoke(why);
+        if (!_reconnecting) return true;  // a listener stopped the client
+    }
+    const double first = std::max(static_cast<double>(reconnectFirstDelay), 0.05);
+    const double delay = std::min(first * std::pow(2.0, std::min(_reconnectTries, 16)),
+                                  std::max(static_cast<double>(reconnectMaxDelay), first));
+    // The last try is at the limit itself; once that has passed, it is over.
+    const double left = reconnectLimit - (now - _reconnectSince);
+    if (left <= 1e-9) return false;
+    ++_reconnectTries;
+    _nextReconnect = now + std::min(delay, left);
+    return true;
+}
+
 void NetworkManager::ClientDisconnected() {
     if (!_clientActive || _clientIsLocal) return;
+    auto error = std::exchange(_pendingError, std::nullopt);
+    if (ScheduleReconnect(error)) {
+        // Still a client in its scene: the others (and its own player) come back as new
+        // arrivals once it is back; the transport goes at the next receive pass.
+        if (!_clientActive) return;
+        ClearClientObjects(true);
+        _toServer.clear();
+        _clientPendingScene.clear();
+        if (_client) _retiredClients.push_back(std::move(_client));
+        return;
+    }
+    const bool refused = error && error->first == TransportError::Refused;  // its reason says it all
+    if (std::exchange(_reconnecting, false) && !refused) {
+        const std::string last = error ? error->second : "the server closed the connection";
+        error = {error ? error->first : TransportError::TimedOut,
+                 Format("could not get back to the server in {0} s ({1})", reconnectLimit, last)};
+    }
     // The client is down before anyone hears of it, so a listener may start it again.
     _clientActive = false;
     ClearClientObjects();
     _toServer.clear();
     _clientPendingScene.clear();
-    if (auto error = std::exchange(_pendingError, std::nullopt)) {
+    if (error) {
         OnClientError(error->first, error->second);
         clientError.Invoke(error->first, error->second);
     }
@@ -536,6 +599,7 @@ void NetworkManager::NetworkReceive() {
     if (_clientActive && !_clientIsLocal) _clientTimeline.Advance(dt);
     if (_server) _server->Poll();
     if (_client && !_clientIsLocal) _client->Poll();
+    if (_reconnecting && _clientActive && !_client && LocalTime() >= _nextReconnect) ConnectClientTransport(true);
     CheckLiveness();
 }
 
@@ -1274,7 +1338,7 @@ void NetworkManager::StopClientOn(NetworkIdentity& id) {
     id._isOwned = false;
 }
 
-void NetworkManager::ClearClientObjects() {
+void NetworkManager::ClearClientObjects(bool keepScene) {
     auto spawned = _spawned;
     for (auto& [netId, ref] : spawned) {
         auto* id = ref.get();
@@ -1284,7 +1348,7 @@ void NetworkManager::ClearClientObjects() {
         _spawned.erase(netId);
         if (_destroyObjectsOnStop) {
             if (id->sceneId == 0) world().Destroy(&id->gameObject());
-            else id->gameObject().SetActive(false);
+            else if (!keepScene) id->gameObject().SetActive(false);
         }
         id->Reset();
     }
