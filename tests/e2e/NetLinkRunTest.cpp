@@ -1,0 +1,226 @@
+// Online play over bad links, as separate programs on test hosts (network namespaces made
+// and removed by scripts/testhosts.sh): a player cut off by a partition is dropped by the
+// server and the others, comes back when the link does, and past the reconnect limit is
+// back in the menu with its coins; a server restart under two players brings both back.
+// Needs root and network namespaces; where they cannot be made the tests say why and skip.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sys/wait.h>
+
+#include "ChildProcess.h"
+
+using namespace brisko::e2e;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+namespace {
+
+const std::string kScript = std::string(BRISKO_ASSETS_DIR) + "/../scripts/testhosts.sh";
+const std::string kServerAddress = "10.241.0.1";
+
+std::pair<int, std::string> Shell(const std::string& command) {
+    std::string out;
+    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+    if (!p) return {-1, "cannot run " + command};
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    const int status = ::pclose(p);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+// The test's own hosts: made in the constructor, removed in the destructor (also when the
+// test fails), under a name of this process.
+class TestHosts {
+public:
+    explicit TestHosts(int clients) : _name("bk" + std::to_string(::getpid() % 1000000)) {
+        auto [rc, why] = Shell(kScript + " check");
+        if (rc != 0) {
+            _unavailable = why.empty() ? "test hosts cannot be made here" : why;
+            return;
+        }
+        Shell(kScript + " down " + _name);
+        auto [up, out] = Shell(kScript + " up " + _name + " " + std::to_string(clients));
+        if (up != 0) _unavailable = "the test hosts did not come up: " + out;
+        _made = true;
+    }
+    ~TestHosts() {
+        if (_made) Shell(kScript + " down " + _name);
+    }
+    const std::string& unavailable() const { return _unavailable; }
+    bool Link(const std::string& host, const std::string& profile) {
+        return Shell(kScript + " link " + _name + " " + host + " " + profile).first == 0;
+    }
+    bool Partition(const std::string& host, bool on) {
+        return Shell(kScript + " partition " + _name + " " + host + (on ? " on" : " off")).first == 0;
+    }
+    /// The game on a host, as a child process.
+    std::unique_ptr<ChildProcess> Start(const std::string& host, std::vector<std::string> args,
+                                        const std::filesystem::path& dataDir) {
+        std::vector<std::string> all = {"run", _name, host, BriskoPath()};
+        all.insert(all.end(), args.begin(), args.end());
+        return std::make_unique<ChildProcess>(kScript, all, dataDir);
+    }
+
+private:
+    std::string _name;
+    std::string _unavailable;
+    bool _made = false;
+};
+
+std::optional<json> PlayerNamed(const json& state, const std::string& name) {
+    for (auto& p : state["net"]["players"])
+        if (p["name"] == name) return p;
+    return std::nullopt;
+}
+
+void Seed(const std::filesystem::path& dir, const std::string& name, int coins) {
+    std::filesystem::create_directories(dir);
+    WriteText(dir / "prefs.json", json{{"save", json{{"USER_NAME_KEY", name}, {"coins", coins}}.dump()}}.dump());
+}
+
+std::unique_ptr<ChildProcess> StartServer(TestHosts& hosts, const std::filesystem::path& dir, int seconds) {
+    auto server = hosts.Start("server",
+                              {"--server", "--port", "7777", "--bind", kServerAddress, "--seconds", std::to_string(seconds),
+                               "--dump-state", (dir / "state.json").string()},
+                              dir);
+    const bool up = ChildProcess::PollUntil(
+        [&] { return server->Log().find("listening on " + kServerAddress + ":7777") != std::string::npos; }, 20s);
+    EXPECT_TRUE(up) << server->Log();
+    return server;
+}
+
+std::unique_ptr<ChildProcess> StartClient(TestHosts& hosts, const std::string& host, const std::filesystem::path& dir,
+                                          int seconds) {
+    auto client = hosts.Start(host,
+                              {"--headless", "--connect", kServerAddress + ":7777", "--seconds", std::to_string(seconds),
+                               "--dump-state", (dir / "state.json").string()},
+                              dir);
+    // Asked for its state only once it is up: before, the request would end it.
+    const bool up = ChildProcess::PollUntil([&] { return client->Log().find("Connecting to") != std::string::npos; }, 20s);
+    EXPECT_TRUE(up) << client->Log();
+    return client;
+}
+
+std::optional<json> State(ChildProcess& p) { return StateNow(p, p.dataDir() / "state.json"); }
+
+bool InCourseWith(ChildProcess& p, const std::vector<std::string>& names) {
+    auto s = State(p);
+    if (!s || (*s)["scene"]["name"] != "BriskoLevelObstacleCourseNetwork" || (*s)["net"]["connected"] != true) return false;
+    for (const auto& n : names)
+        if (!PlayerNamed(*s, n)) return false;
+    return true;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+}  // namespace
+
+// Three players on the "mobile" profile. Anna's link is cut for 10 s: the server and the
+// others drop her within the liveness timeout, she shows "reconnecting", and she is back,
+// by name, for everyone once the link is; cut for 40 s, she is back in the menu with a
+// message and her coins.
+TEST(NetLinkRun, APartitionedPlayerGoesComesBackAndPastTheLimitKeepsItsCoins) {
+    TestHosts hosts(3);
+    if (!hosts.unavailable().empty()) GTEST_SKIP() << "no test hosts: " << hosts.unavailable();
+    for (const char* c : {"c1", "c2", "c3"}) ASSERT_TRUE(hosts.Link(c, "mobile"));
+    TempFolder tmp("netlink");
+    auto server = StartServer(hosts, tmp.path / "server", 150);
+    Seed(tmp.path / "anna", "Anna", 120);
+    Seed(tmp.path / "boris", "Boris", 0);
+    Seed(tmp.path / "vera", "Vera", 0);
+    auto anna = StartClient(hosts, "c1", tmp.path / "anna", 140);
+    auto boris = StartClient(hosts, "c2", tmp.path / "boris", 140);
+    auto vera = StartClient(hosts, "c3", tmp.path / "vera", 140);
+    const std::vector<std::string> everyone = {"Anna", "Boris", "Vera"};
+    ASSERT_TRUE(ChildProcess::PollUntil([&] { return InCourseWith(*boris, everyone) && InCourseWith(*vera, everyone); }, 40s))
+        << boris->Log() << anna->Log();
+    ASSERT_TRUE(ChildProcess::PollUntil([&] {
+        auto s = State(*server);
+        return s && (*s)["net"]["playerCount"] == 3;
+    }, 10s));
+
+    // Cut off: gone for the server and the others within the liveness timeout (6 s).
+    ASSERT_TRUE(hosts.Partition("c1", true));
+    const auto cut = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ChildProcess::PollUntil([&] {
+        auto s = State(*server), b = State(*boris), v = State(*vera);
+        return s && b && v && (*s)["net"]["playerCount"] == 2 && !PlayerNamed(*b, "Anna") && !PlayerNamed(*v, "Anna");
+    }, 9s)) << server->Log();
+    EXPECT_LT(SecondsSince(cut), 9.0);
+    std::optional<json> own;
+    ASSERT_TRUE(ChildProcess::PollUntil([&] {
+        own = State(*anna);
+        return own && (*own)["net"]["reconnecting"] == true;
+    }, 8s)) << anna->Log();
+    EXPECT_NE((*own)["net"]["notice"].get<std::string>().find("Connection lost, reconnecting"), std::string::npos);
+    EXPECT_EQ((*own)["scene"]["name"], "BriskoLevelObstacleCourseNetwork");  // still in the course
+
+    // The link is back after 10 s: so is Anna, for everyone, by name.
+    while (SecondsSince(cut) < 10.0) std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(hosts.Partition("c1", false));
+    const auto healed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ChildProcess::PollUntil([&] { return InCourseWith(*anna, {"Anna"}); }, 15s)) << anna->Log();
+    const double reconnect = SecondsSince(healed);
+    ::testing::Test::RecordProperty("reconnect_s", std::to_string(reconnect));
+    std::printf("reconnect_s: %.1f\n", reconnect);
+    ASSERT_TRUE(ChildProcess::PollUntil([&] { return InCourseWith(*boris, everyone) && InCourseWith(*vera, everyone); }, 10s));
+    ASSERT_TRUE(ChildProcess::PollUntil([&] {
+        auto s = State(*server);
+        return s && (*s)["net"]["playerCount"] == 3;
+    }, 5s));
+
+    // Cut off for 40 s: past the 30 s of trying she is in the menu, told why, coins kept.
+    ASSERT_TRUE(hosts.Partition("c1", true));
+    const auto cutAgain = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ChildProcess::PollUntil([&] {
+        own = State(*anna);
+        return own && (*own)["scene"]["name"] == "BriskoMenu";
+    }, 45s)) << anna->Log();
+    EXPECT_GT(SecondsSince(cutAgain), 30.0);  // it tried for the whole limit
+    // The menu has loaded the save and tells why the game ended.
+    EXPECT_TRUE(ChildProcess::PollUntil([&] {
+        own = State(*anna);
+        return own && (*own)["coins"] == 120 &&
+               (*own)["net"]["notice"].get<std::string>().find("Lost the server") != std::string::npos;
+    }, 5s)) << (own ? own->dump() : std::string("no state"));
+    EXPECT_TRUE(ChildProcess::PollUntil([&] {
+        auto b = State(*boris);
+        return b && !PlayerNamed(*b, "Anna");
+    }, 3s));
+    for (auto* p : {anna.get(), boris.get(), vera.get(), server.get()}) p->Signal(SIGTERM);
+    for (auto* p : {anna.get(), boris.get(), vera.get(), server.get()}) EXPECT_EQ(p->Wait(15s), std::optional<int>(0));
+}
+
+// The server stops and starts again under two players: both are back in the course
+// within 10 s of its return.
+TEST(NetLinkRun, PlayersAreBackAfterAServerRestart) {
+    TestHosts hosts(2);
+    if (!hosts.unavailable().empty()) GTEST_SKIP() << "no test hosts: " << hosts.unavailable();
+    for (const char* c : {"c1", "c2"}) ASSERT_TRUE(hosts.Link(c, "good"));
+    TempFolder tmp("restart");
+    auto server = StartServer(hosts, tmp.path / "server", 60);
+    Seed(tmp.path / "anna", "Anna", 0);
+    Seed(tmp.path / "boris", "Boris", 0);
+    auto anna = StartClient(hosts, "c1", tmp.path / "anna", 60);
+    auto boris = StartClient(hosts, "c2", tmp.path / "boris", 60);
+    ASSERT_TRUE(ChildProcess::PollUntil([&] { return InCourseWith(*anna, {"Anna", "Boris"}) && InCourseWith(*boris, {"Anna", "Boris"}); }, 40s))
+        << anna->Log();
+
+    server->Signal(SIGTERM);
+    ASSERT_EQ(server->Wait(10s), std::optional<int>(0)) << server->Log();
+    ASSERT_TRUE(ChildProcess::PollUntil([&] {
+        auto a = State(*anna);
+        return a && (*a)["net"]["reconnecting"] == true;
+    }, 5s));
+    std::this_thread::sleep_for(2s);  // the server is away a while
+    auto again = StartServer(hosts, tmp.path / "server2", 40);
+    const auto back = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ChildProcess::PollUntil([&] { return InCourseWith(*anna, {"Anna", "Boris"}) && InCourseWith(*boris, {"Anna", "Boris"}); }, 10s))
+        << anna->Log() << again->Log();
+    EXPECT_LT(SecondsSince(back), 10.0);
+    for (auto* p : {anna.get(), boris.get(), again.get()}) p->Signal(SIGTERM);
+    for (auto* p : {anna.get(), boris.get(), again.get()}) EXPECT_EQ(p->Wait(15s), std::optional<int>(0));
+}
