@@ -15,6 +15,7 @@
 #include "apps/brisko/DemoNarrator.h"
 #include "apps/brisko/InputProbe.h"
 #include "apps/brisko/SaveNotice.h"
+#include "game/network/PlayerTrace.h"
 #include "apps/brisko/ServerNeededNotice.h"
 #include "apps/brisko/WindowRun.h"
 #include "engine/anim/AnimTypes.h"
@@ -98,6 +99,7 @@ std::string GameUsage() {
            "  --scene N|NAME     start in this scene (build index or name)\n"
            "  --frames N         run N frames of 1/60 s as fast as possible, then exit\n"
            "  --dump-state FILE  write the game state as JSON when the run ends\n"
+           "  --trace-players FILE  write every networked player's position every frame (tests)\n"
            "  --screenshot FILE  write a PNG of the last frame (needs the window)\n"
            "  --input-script FILE  play timed device events from a JSON file (docs/input-script.md)\n"
            "  --autopilot        drive the character to the finish of the course (test and demo tool)\n"
@@ -156,6 +158,8 @@ bool ParseGameOptions(int argc, char** argv, GameOptions& out, std::string& erro
             out.frames = n;
         } else if (a == "--dump-state") {
             if (!value(out.dumpState)) return false;
+        } else if (a == "--trace-players") {
+            if (!value(out.tracePlayers)) return false;
         } else if (a == "--screenshot") {
             if (!value(out.screenshot)) return false;
         } else if (a == "--autopilot") {
@@ -352,6 +356,7 @@ nlohmann::ordered_json NetState(World& world) {
     net["role"] = role;
     net["connected"] = m && (m->isServer() || m->IsClientConnected());
     net["reconnecting"] = m && m->IsClientReconnecting();
+    net["rttMs"] = m && m->isClient() && !m->isServer() ? m->Rtt() * 1000.0 : 0.0;
     net["notice"] = m ? m->connectionNotice() : std::string();
     int count = 0;
     if (m && m->isServer()) count = m->CurrentPlayersCount();
@@ -636,6 +641,7 @@ int RunGame(const GameOptions& options) {
     // at window pixels of the default 1280x720 window).
     WidgetInput::Ensure(world);
     world.AddSystem(std::make_unique<SaveNotice>());
+    if (!options.tracePlayers.empty()) world.AddSystem(std::make_unique<PlayerTrace>(options.tracePlayers));
     if (!options.server) world.AddSystem(std::make_unique<ServerNeededNotice>());
     Autopilot* autopilot = nullptr;
     if (options.autopilot) {

@@ -5,7 +5,11 @@
 // Needs root and network namespaces; where they cannot be made the tests say why and skip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
+#include <sstream>
 #include <sys/wait.h>
 
 #include "ChildProcess.h"
@@ -91,11 +95,12 @@ std::unique_ptr<ChildProcess> StartServer(TestHosts& hosts, const std::filesyste
 }
 
 std::unique_ptr<ChildProcess> StartClient(TestHosts& hosts, const std::string& host, const std::filesystem::path& dir,
-                                          int seconds) {
-    auto client = hosts.Start(host,
-                              {"--headless", "--connect", kServerAddress + ":7777", "--seconds", std::to_string(seconds),
-                               "--dump-state", (dir / "state.json").string()},
-                              dir);
+                                          int seconds, std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"--headless", "--connect", kServerAddress + ":7777", "--seconds", std::to_string(seconds),
+                                     "--dump-state", (dir / "state.json").string(), "--trace-players",
+                                     (dir / "trace.txt").string()};
+    args.insert(args.end(), more.begin(), more.end());
+    auto client = hosts.Start(host, args, dir);
     // Asked for its state only once it is up: before, the request would end it.
     const bool up = ChildProcess::PollUntil([&] { return client->Log().find("Connecting to") != std::string::npos; }, 20s);
     EXPECT_TRUE(up) << client->Log();
@@ -110,6 +115,46 @@ bool InCourseWith(ChildProcess& p, const std::vector<std::string>& names) {
     for (const auto& n : names)
         if (!PlayerNamed(*s, n)) return false;
     return true;
+}
+
+// One player's positions over time, from a --trace-players file.
+struct Track {
+    std::vector<double> t;
+    std::vector<std::array<float, 3>> at;
+    std::array<float, 3> At(double when) const {  // linear between samples
+        auto it = std::lower_bound(t.begin(), t.end(), when);
+        if (it == t.begin()) return at.front();
+        if (it == t.end()) return at.back();
+        const size_t i = static_cast<size_t>(it - t.begin());
+        const double f = (when - t[i - 1]) / std::max(t[i] - t[i - 1], 1e-9);
+        std::array<float, 3> p;
+        for (int k = 0; k < 3; ++k) p[k] = at[i - 1][k] + static_cast<float>(f) * (at[i][k] - at[i - 1][k]);
+        return p;
+    }
+};
+
+float Gap(const std::array<float, 3>& a, const std::array<float, 3>& b) {
+    float d = 0;
+    for (int k = 0; k < 3; ++k) d += (a[k] - b[k]) * (a[k] - b[k]);
+    return std::sqrt(d);
+}
+
+Track ReadTrack(const std::filesystem::path& file, const std::string& name, bool local) {
+    Track track;
+    std::istringstream in(ReadText(file));
+    std::string line;
+    while (std::getline(in, line)) {
+        double t;
+        int isLocal;
+        float x, y, z;
+        char who[64] = {};
+        if (std::sscanf(line.c_str(), "%lf %d %f %f %f %63s", &t, &isLocal, &x, &y, &z, who) != 6) continue;
+        if (who != name || (isLocal == 1) != local) continue;
+        if (!track.t.empty() && t <= track.t.back()) continue;
+        track.t.push_back(t);
+        track.at.push_back({x, y, z});
+    }
+    return track;
 }
 
 double SecondsSince(std::chrono::steady_clock::time_point t) {
@@ -131,7 +176,12 @@ TEST(NetLinkRun, APartitionedPlayerGoesComesBackAndPastTheLimitKeepsItsCoins) {
     Seed(tmp.path / "anna", "Anna", 120);
     Seed(tmp.path / "boris", "Boris", 0);
     Seed(tmp.path / "vera", "Vera", 0);
-    auto anna = StartClient(hosts, "c1", tmp.path / "anna", 140);
+    // Anna walks forward and back twice, from 14 s into her run.
+    WriteText(tmp.path / "walk.json", R"([{"t": 14.0, "key": "w", "down": true}, {"t": 15.5, "key": "w", "down": false},
+        {"t": 15.55, "key": "s", "down": true}, {"t": 17.0, "key": "s", "down": false},
+        {"t": 17.05, "key": "w", "down": true}, {"t": 18.5, "key": "w", "down": false},
+        {"t": 18.55, "key": "s", "down": true}, {"t": 20.0, "key": "s", "down": false}])");
+    auto anna = StartClient(hosts, "c1", tmp.path / "anna", 140, {"--input-script", (tmp.path / "walk.json").string()});
     auto boris = StartClient(hosts, "c2", tmp.path / "boris", 140);
     auto vera = StartClient(hosts, "c3", tmp.path / "vera", 140);
     const std::vector<std::string> everyone = {"Anna", "Boris", "Vera"};
@@ -141,6 +191,53 @@ TEST(NetLinkRun, APartitionedPlayerGoesComesBackAndPastTheLimitKeepsItsCoins) {
         auto s = State(*server);
         return s && (*s)["net"]["playerCount"] == 3;
     }, 10s));
+
+    // While Anna walks, the others show her as little behind as the link allows and
+    // never jumping: compared over the machine's one clock, trace against trace.
+    std::optional<json> annaState;
+    ASSERT_TRUE(ChildProcess::PollUntil([&] {
+        annaState = State(*anna);
+        return annaState && (*annaState)["time"].get<double>() > 21.0;
+    }, 40s));
+    const Track walked = ReadTrack(tmp.path / "anna" / "trace.txt", "Anna", true);
+    ASSERT_GT(walked.t.size(), 60u);
+    // Her walk: from the first to the last frame she moved.
+    double from = -1, to = -1;
+    for (size_t i = 1; i < walked.t.size(); ++i) {
+        const float step = Gap(walked.at[i], walked.at[i - 1]);
+        ASSERT_LT(step, 0.5f) << "Anna's own walk jumps at " << walked.t[i];
+        if (step > 0.02f) {
+            if (from < 0) from = walked.t[i];
+            to = walked.t[i];
+        }
+    }
+    ASSERT_GT(to - from, 4.0) << "Anna did not walk";
+    for (ChildProcess* watcher : {boris.get(), vera.get()}) {
+        const std::string viewer = watcher == boris.get() ? "boris" : "vera";
+        SCOPED_TRACE(viewer);
+        const std::optional<json> viewerState = State(*watcher);
+        ASSERT_TRUE(viewerState);
+        const Track shown = ReadTrack(tmp.path / viewer / "trace.txt", "Anna", false);
+        std::vector<size_t> during;
+        for (size_t i = 1; i < shown.t.size(); ++i)
+            if (shown.t[i] > from + 0.5 && shown.t[i] < to) during.push_back(i);
+        ASSERT_GT(during.size(), 120u);
+        int snaps = 0;
+        for (size_t i : during)
+            if (Gap(shown.at[i], shown.at[i - 1]) > 0.5f) ++snaps;
+        EXPECT_EQ(snaps, 0);
+        // The lag that lays her shown track best over her own.
+        double bestLag = 0, bestError = 1e9;
+        for (double lag = 0; lag <= 0.6; lag += 0.005) {
+            double error = 0;
+            for (size_t i : during) error += Gap(shown.at[i], walked.At(shown.t[i] - lag));
+            if (error < bestError) bestError = error, bestLag = lag;
+        }
+        // Half of each one's round trip to the server: the way from Anna to the viewer.
+        const double oneWayMs = ((*annaState)["net"]["rttMs"].get<double>() + (*viewerState)["net"]["rttMs"].get<double>()) / 2;
+        std::printf("%s shows Anna %.0f ms behind (one way %.0f ms)\n", viewer.c_str(), bestLag * 1000, oneWayMs);
+        EXPECT_LE(bestLag * 1000, oneWayMs + 150);
+    }
 
     // Cut off: gone for the server and the others within the liveness timeout (6 s).
     ASSERT_TRUE(hosts.Partition("c1", true));
