@@ -4,6 +4,7 @@
 
 #include "engine/core/Singleton.h"
 #include "game/core/NetRole.h"
+#include "game/course/CheckPoint.h"
 #include "game/network/Chat.h"
 #include "game/network/PlayerNetworkResolver.h"
 
@@ -20,6 +21,7 @@ void ObstacleNetworkManager::Awake() {
     }
     PublishNewest(singleton, this);
     NetworkManager::Awake();
+    clientReconnected.AddListener(this, [this] { _backToCheckpoint = true; });
     // Moving platforms run where the server is; a pure client shows the server's.
     NetRole::clientOnly = [] {
         ObstacleNetworkManager* m = singleton.get();
@@ -29,6 +31,7 @@ void ObstacleNetworkManager::Awake() {
 
 void ObstacleNetworkManager::OnStartClient() {
     _reachedServer = false;
+    _backToCheckpoint = false;
     _gaveUpUntil = 0;
 }
 
@@ -43,6 +46,16 @@ void ObstacleNetworkManager::OnClientError(TransportError, const std::string& te
 
 void ObstacleNetworkManager::Update() {
     if (isServer()) return;
+    if (_backToCheckpoint && IsClientConnected()) {
+        // The course kept its progress while the link was down; the player it gets back
+        // (at the start, as every new arrival) goes to the checkpoint it had reached.
+        for (auto* p : world().FindObjectsOfType<PlayerNetworkResolver>()) {
+            if (!p->isLocalPlayer()) continue;
+            if (CheckPointManager* course = CheckPointManager::Instance.get(); course && course->ActiveIndex() >= 0)
+                course->ReturnToCheckPoint();
+            _backToCheckpoint = false;
+        }
+    }
     if (IsClientReconnecting()) _notice.Show(world(), ConnectionNotice::ReconnectingLine(ReconnectingSeconds()));
     else if (LocalTime() < _gaveUpUntil) _notice.Show(world(), _gaveUp);
     else if (!_notice.shown().empty()) _notice.Hide(world());

@@ -41,6 +41,7 @@ private:
     bool _reachedServer = false;  // since the client started: a loss ends a game, not a try
     std::string _gaveUp;
     double _gaveUpUntil = 0;
+    bool _backToCheckpoint = false;  // back after a lost link: the new player goes on from there
 };
 
 }  // namespace brisko

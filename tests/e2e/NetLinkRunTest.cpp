@@ -292,7 +292,7 @@ TEST(NetLinkRun, APartitionedPlayerGoesComesBackAndPastTheLimitKeepsItsCoins) {
 }
 
 // The server stops and starts again under two players: both are back in the course
-// within 10 s of its return.
+// within 10 s of its return, Anna (on autopilot) at the checkpoint she had reached.
 TEST(NetLinkRun, PlayersAreBackAfterAServerRestart) {
     TestHosts hosts(2);
     if (!hosts.unavailable().empty()) GTEST_SKIP() << "no test hosts: " << hosts.unavailable();
@@ -301,10 +301,16 @@ TEST(NetLinkRun, PlayersAreBackAfterAServerRestart) {
     auto server = StartServer(hosts, tmp.path / "server", 60);
     Seed(tmp.path / "anna", "Anna", 0);
     Seed(tmp.path / "boris", "Boris", 0);
-    auto anna = StartClient(hosts, "c1", tmp.path / "anna", 60);
-    auto boris = StartClient(hosts, "c2", tmp.path / "boris", 60);
+    auto anna = StartClient(hosts, "c1", tmp.path / "anna", 90, {"--autopilot"});
+    auto boris = StartClient(hosts, "c2", tmp.path / "boris", 90);
     ASSERT_TRUE(ChildProcess::PollUntil([&] { return InCourseWith(*anna, {"Anna", "Boris"}) && InCourseWith(*boris, {"Anna", "Boris"}); }, 40s))
         << anna->Log();
+    std::optional<json> own;
+    ASSERT_TRUE(ChildProcess::PollUntil([&] {
+        own = State(*anna);
+        return own && own->value("activeCheckpoint", -1) >= 1;
+    }, 40s)) << "the autopilot reached no checkpoint";
+    const int reached = (*own)["activeCheckpoint"];
 
     server->Signal(SIGTERM);
     ASSERT_EQ(server->Wait(10s), std::optional<int>(0)) << server->Log();
@@ -318,6 +324,11 @@ TEST(NetLinkRun, PlayersAreBackAfterAServerRestart) {
     ASSERT_TRUE(ChildProcess::PollUntil([&] { return InCourseWith(*anna, {"Anna", "Boris"}) && InCourseWith(*boris, {"Anna", "Boris"}); }, 10s))
         << anna->Log() << again->Log();
     EXPECT_LT(SecondsSince(back), 10.0);
+    // Not at the start (z -3) where every new arrival is put, but on from her checkpoint.
+    own = State(*anna);
+    ASSERT_TRUE(own && own->contains("player"));
+    EXPECT_EQ((*own)["activeCheckpoint"], reached);
+    EXPECT_GT((*own)["player"]["position"][2].get<float>(), 20.0f) << (*own)["player"];
     for (auto* p : {anna.get(), boris.get(), again.get()}) p->Signal(SIGTERM);
     for (auto* p : {anna.get(), boris.get(), again.get()}) EXPECT_EQ(p->Wait(15s), std::optional<int>(0));
 }
