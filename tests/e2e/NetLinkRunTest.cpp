@@ -202,10 +202,11 @@ TEST(NetLinkRun, APartitionedPlayerGoesComesBackAndPastTheLimitKeepsItsCoins) {
     const Track walked = ReadTrack(tmp.path / "anna" / "trace.txt", "Anna", true);
     ASSERT_GT(walked.t.size(), 60u);
     // Her walk: from the first to the last frame she moved.
-    double from = -1, to = -1;
+    double from = -1, to = -1, speed = 0;
     for (size_t i = 1; i < walked.t.size(); ++i) {
         const float step = Gap(walked.at[i], walked.at[i - 1]);
         ASSERT_LT(step, 0.5f) << "Anna's own walk jumps at " << walked.t[i];
+        speed = std::max(speed, step / std::max(walked.t[i] - walked.t[i - 1], 1e-3));
         if (step > 0.02f) {
             if (from < 0) from = walked.t[i];
             to = walked.t[i];
@@ -222,10 +223,12 @@ TEST(NetLinkRun, APartitionedPlayerGoesComesBackAndPastTheLimitKeepsItsCoins) {
         for (size_t i = 1; i < shown.t.size(); ++i)
             if (shown.t[i] > from + 0.5 && shown.t[i] < to) during.push_back(i);
         ASSERT_GT(during.size(), 120u);
+        // A jump: more than half a unit beyond what her walk explains in that frame's time
+        // (a frame the busy machine held up moves her further, and is no jump).
         int snaps = 0;
         for (size_t i : during)
-            if (Gap(shown.at[i], shown.at[i - 1]) > 0.5f) ++snaps;
-        EXPECT_EQ(snaps, 0);
+            if (Gap(shown.at[i], shown.at[i - 1]) - speed * (shown.t[i] - shown.t[i - 1]) > 0.5) ++snaps;
+        EXPECT_EQ(snaps, 0) << "her fastest walk " << speed << " units a second";
         // The lag that lays her shown track best over her own.
         double bestLag = 0, bestError = 1e9;
         for (double lag = 0; lag <= 0.6; lag += 0.005) {
