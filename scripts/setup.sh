@@ -12,7 +12,7 @@ BRISKO_PACKAGES=(
   libbullet-dev libsdl2-dev libgl-dev libimgui-dev libstb-dev fonts-dejavu-core
   nlohmann-json3-dev libboost-dev libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libpcre2-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri clang
-  chromium python3-websockets
+  chromium python3-websockets iproute2 vde2 nftables
 )
 
 brisko_log() { printf '\033[1m[brisko]\033[0m %s\n' "$*" >&2; }

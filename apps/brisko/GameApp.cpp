@@ -15,6 +15,7 @@
 #include "apps/brisko/DemoNarrator.h"
 #include "apps/brisko/InputProbe.h"
 #include "apps/brisko/SaveNotice.h"
+#include "game/network/PlayerTrace.h"
 #include "apps/brisko/ServerNeededNotice.h"
 #include "apps/brisko/WindowRun.h"
 #include "engine/anim/AnimTypes.h"
@@ -101,6 +102,7 @@ std::string GameUsage() {
            "  --frames N         run N frames of 1/60 s as fast as possible, then exit\n"
            "  --frame-rate HZ    headless counted frames are 1/HZ s (a display of that rate)\n"
            "  --dump-state FILE  write the game state as JSON when the run ends (-: one line on standard output)\n"
+           "  --trace-players FILE  write every networked player's position every frame (tests)\n"
            "  --screenshot FILE  write a PNG of the last frame (needs the window)\n"
            "  --input-script FILE  play timed device events from a JSON file (docs/input-script.md)\n"
            "  --autopilot        drive the character to the finish of the course (test and demo tool)\n"
@@ -168,6 +170,8 @@ bool ParseGameOptions(int argc, char** argv, GameOptions& out, std::string& erro
             out.frames = n;
         } else if (a == "--dump-state") {
             if (!value(out.dumpState)) return false;
+        } else if (a == "--trace-players") {
+            if (!value(out.tracePlayers)) return false;
         } else if (a == "--screenshot") {
             if (!value(out.screenshot)) return false;
         } else if (a == "--autopilot") {
@@ -363,6 +367,9 @@ nlohmann::ordered_json NetState(World& world) {
     const char* role = !m ? "offline" : m->isHost() ? "host" : m->isServer() ? "server" : m->isClient() ? "client" : "offline";
     net["role"] = role;
     net["connected"] = m && (m->isServer() || m->IsClientConnected());
+    net["reconnecting"] = m && m->IsClientReconnecting();
+    net["rttMs"] = m && m->isClient() && !m->isServer() ? m->Rtt() * 1000.0 : 0.0;
+    net["notice"] = m ? m->connectionNotice() : std::string();
     int count = 0;
     if (m && m->isServer()) count = m->CurrentPlayersCount();
     else if (Chat* chat = Chat::Instance.get()) count = chat->CurrentPlayers();
@@ -665,6 +672,7 @@ bool GameSession::Begin() {
     // at window pixels of the default 1280x720 window).
     WidgetInput::Ensure(world);
     world.AddSystem(std::make_unique<SaveNotice>());
+    if (!options.tracePlayers.empty()) world.AddSystem(std::make_unique<PlayerTrace>(options.tracePlayers));
     if (!options.server) world.AddSystem(std::make_unique<ServerNeededNotice>());
     if (options.autopilot) {
         auto pilot = std::make_unique<Autopilot>();

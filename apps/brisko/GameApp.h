@@ -18,6 +18,7 @@ struct GameOptions {
     std::optional<int> frames;       // run exactly this many frames of 1/60 s, as fast as possible
     int frameRate = 60;              // --frame-rate: headless counted frames are 1/frameRate s
     std::string dumpState;           // write the state JSON here at the end
+    std::string tracePlayers;        // every networked player's position, every frame, here
     std::string screenshot;          // PNG of the last frame (window runs only)
     std::string inputScript;         // timed device events to play (JSON)
     bool help = false;

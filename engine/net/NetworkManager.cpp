@@ -92,6 +92,10 @@ void NetworkManager::Fields(FieldVisitor& v) {
     v("peerTimeout", peerTimeout);
     v("maxMessagesPerSecond", maxMessagesPerSecond);
     v("maxBytesPerSecond", maxBytesPerSecond);
+    v("reconnectLimit", reconnectLimit);
+    v("reconnectFirstDelay", reconnectFirstDelay);
+    v("reconnectMaxDelay", reconnectMaxDelay);
+    v("reconnectTryTimeout", reconnectTryTimeout);
     v("onlineScene", onlineScene);
     v("offlineScene", offlineScene);
     v("dontDestroyOnLoad", dontDestroyOnLoad);
@@ -203,18 +207,27 @@ void NetworkManager::StartClient() {
     }
     _clientActive = true;
     _clientIsLocal = false;
+    _clientWasConnected = false;
+    _reconnecting = false;
+    _clientPendingScene.clear();
+    ConnectClientTransport(false);
+}
+
+void NetworkManager::ConnectClientTransport(bool retry) {
     _clientRemoteTime = 0;
     _clientTimeline = NetworkTimeline(TimelineFor(EffectiveSendInterval()));
     _rtt = 0;
     _pongs = 0;
+    _hasServerClock = false;
     _pendingError.reset();
-    _clientPendingScene.clear();
     // A retry from a client-error listener runs inside the old client's poll: the old
     // client is released at the next receive pass.
     if (_client) _retiredClients.push_back(std::move(_client));
     // An address may carry its scheme (a listed server's "wss://host"): wss turns TLS on.
     std::string host = networkAddress;
     TransportOptions options = Options();
+    if (retry && reconnectTryTimeout > 0)
+        options.handshakeTimeout = std::min(options.handshakeTimeout, static_cast<double>(reconnectTryTimeout));
     if (host.rfind("wss://", 0) == 0) {
         host.erase(0, 6);
         options.useTls = true;
@@ -226,7 +239,7 @@ void NetworkManager::StartClient() {
     _client->onDisconnected = [this] { ClientDisconnected(); };
     _client->onError = [this](TransportError e, const std::string& text) { _pendingError = {e, text}; };
     _client->onData = [this](std::span<const uint8_t> d) { ClientData(d); };
-    OnStartClient();
+    if (!retry) OnStartClient();
     _client->Connect(host, static_cast<uint16_t>(port));
 }
 
@@ -261,6 +274,7 @@ bool NetworkManager::StartHost() {
 void NetworkManager::StopClient() {
     if (!_clientActive) return;
     _clientActive = false;
+    _reconnecting = false;
     if (_clientIsLocal) {
         _clientIsLocal = false;
         ClearClientObjects();
@@ -495,18 +509,68 @@ void NetworkManager::CheckLiveness() {
 
 void NetworkManager::ClientConnected() {
     _nextPing = _clientLastHeard = LocalTime();
+    _clientWasConnected = true;
+    if (std::exchange(_reconnecting, false)) {
+        NetLog(LogLevel::Info, Format("back on the server after {0} s", LocalTime() - _reconnectSince));
+        clientReconnected.Invoke();
+    }
     OnClientConnect();
     clientConnected.Invoke();
 }
 
+bool NetworkManager::ScheduleReconnect(const std::optional<std::pair<TransportError, std::string>>& error) {
+    if (reconnectLimit <= 0 || !_clientWasConnected) return false;
+    // A server that said no, or that sent what could not be read, is not asked again.
+    if (error && (error->first == TransportError::Refused || error->first == TransportError::InvalidData ||
+                  error->first == TransportError::MessageTooLarge))
+        return false;
+    const double now = LocalTime();
+    const std::string why = error ? error->second : "the server closed the connection";
+    if (!_reconnecting) {
+        _reconnecting = true;
+        _reconnectSince = now;
+        _reconnectTries = 0;
+        _reconnectWhy = why;
+        NetLog(LogLevel::Warning, Format("lost the server ({0}); trying to get back for up to {1} s", why, reconnectLimit));
+        clientReconnecting.Invoke(why);
+        if (!_reconnecting) return true;  // a listener stopped the client
+    }
+    const double first = std::max(static_cast<double>(reconnectFirstDelay), 0.05);
+    const double delay = std::min(first * std::pow(2.0, std::min(_reconnectTries, 16)),
+                                  std::max(static_cast<double>(reconnectMaxDelay), first));
+    // The last try is at the limit itself; once that has passed, it is over.
+    const double left = reconnectLimit - (now - _reconnectSince);
+    if (left <= 1e-9) return false;
+    ++_reconnectTries;
+    _nextReconnect = now + std::min(delay, left);
+    return true;
+}
+
 void NetworkManager::ClientDisconnected() {
     if (!_clientActive || _clientIsLocal) return;
+    auto error = std::exchange(_pendingError, std::nullopt);
+    if (ScheduleReconnect(error)) {
+        // Still a client in its scene: the others (and its own player) come back as new
+        // arrivals once it is back; the transport goes at the next receive pass.
+        if (!_clientActive) return;
+        ClearClientObjects(true);
+        _toServer.clear();
+        _clientPendingScene.clear();
+        if (_client) _retiredClients.push_back(std::move(_client));
+        return;
+    }
+    const bool refused = error && error->first == TransportError::Refused;  // its reason says it all
+    if (std::exchange(_reconnecting, false) && !refused) {
+        const std::string last = error ? error->second : "the server closed the connection";
+        error = {error ? error->first : TransportError::TimedOut,
+                 Format("could not get back to the server in {0} s ({1})", reconnectLimit, last)};
+    }
     // The client is down before anyone hears of it, so a listener may start it again.
     _clientActive = false;
     ClearClientObjects();
     _toServer.clear();
     _clientPendingScene.clear();
-    if (auto error = std::exchange(_pendingError, std::nullopt)) {
+    if (error) {
         OnClientError(error->first, error->second);
         clientError.Invoke(error->first, error->second);
     }
@@ -535,6 +599,7 @@ void NetworkManager::NetworkReceive() {
     if (_clientActive && !_clientIsLocal) _clientTimeline.Advance(dt);
     if (_server) _server->Poll();
     if (_client && !_clientIsLocal) _client->Poll();
+    if (_reconnecting && _clientActive && !_client && LocalTime() >= _nextReconnect) ConnectClientTransport(true);
     CheckLiveness();
 }
 
@@ -605,6 +670,7 @@ bool NetworkManager::HandleServerMessage(Connection& c, NetMessage type, NetRead
             if (!r.ReadDouble(t)) return false;
             NetWriter w;
             w.WriteDouble(t);
+            w.WriteDouble(LocalTime());  // the server's clock, for the client's send beat
             QueueToConnection(from, NetMessage::Pong, w);
             c.urgent = true;
             return r.AtEnd();
@@ -758,10 +824,21 @@ bool NetworkManager::HandleClientMessage(NetMessage type, NetReader& r) {
             return true;
         }
         case NetMessage::Pong: {
-            double t;
-            if (!r.ReadDouble(t) || !r.AtEnd()) return false;
+            double t, serverTime = 0;
+            if (!r.ReadDouble(t)) return false;
+            const bool withClock = !r.AtEnd();
+            if (withClock && (!r.ReadDouble(serverTime) || !std::isfinite(serverTime))) return false;
+            if (!r.AtEnd()) return false;
             const double sample = LocalTime() - t;
-            if (std::isfinite(sample) && sample >= 0) _rtt = _pongs++ == 0 ? sample : _rtt * 0.8 + sample * 0.2;
+            if (!std::isfinite(sample) || sample < 0) return true;
+            const bool first = _pongs++ == 0;
+            _rtt = first ? sample : _rtt * 0.8 + sample * 0.2;
+            if (withClock) {
+                // Local clock minus the server's, taking the answer half way through the round trip.
+                const double offset = LocalTime() - serverTime - sample / 2;
+                _serverClockOffset = _hasServerClock ? _serverClockOffset * 0.8 + offset * 0.2 : offset;
+                _hasServerClock = true;
+            }
             return true;
         }
         case NetMessage::Custom: {
@@ -844,14 +921,14 @@ void NetworkManager::QueueToServer(NetMessage type, const NetWriter& payload) {
     if (_clientActive && !_clientIsLocal) Queue(_toServer, type, payload, kNoConnection);
 }
 
-void NetworkManager::FlushBatch(std::vector<uint8_t>& batch, ConnectionId to, SharedRuns* shared) {
+void NetworkManager::FlushBatch(std::vector<uint8_t>& batch, ConnectionId to, SharedRuns* shared, double stamp) {
     const bool runs = shared && shared->block;
     if (batch.size() <= kBatchHeader && !runs) {
         batch.clear();
         return;
     }
     // The stamp goes into the room kept for it at the front; the batch itself is the frame.
-    const double now = LocalTime();
+    const double now = stamp >= 0 ? stamp : LocalTime();
     uint64_t bits;
     std::memcpy(&bits, &now, sizeof bits);
     for (size_t i = 0; i < kBatchHeader; ++i) batch[i] = static_cast<uint8_t>(bits >> (8 * i));
@@ -999,6 +1076,7 @@ void NetworkManager::SendStates() {
 
 void NetworkManager::AppendStates(Connection& c, size_t first, size_t last) {
     if (first >= last || c.id == kLocalConnection || !c.ready) return;
+    if (c.statesTakenAt < 0) c.statesTakenAt = LocalTime();
     const std::span<const uint8_t> block(*_stateBlock);
     const size_t begin = _stateEntries[first].begin, end = _stateEntries[last - 1].end;
     // The run goes with the batch as a piece of the shared block, where the batch ends
@@ -1046,6 +1124,11 @@ void NetworkManager::AssignFlushFrames(double now) {
     }
 }
 
+namespace {
+// Seconds before the server's beat a client's states are meant to reach it.
+constexpr double kBeatLead = 0.002;
+}  // namespace
+
 void NetworkManager::NetworkSend() {
     const bool beat = LocalTime() + 1e-9 >= _nextStateSend;
     if (beat) {
@@ -1054,9 +1137,19 @@ void NetworkManager::NetworkSend() {
             if (std::exchange(c->flushPending, false)) FlushConnection(*c);
         SendStates();
         AssignFlushFrames(LocalTime());
-        // On a steady beat; a frame that came late does not move the later sends.
+        // On a steady beat; a frame that came late does not move the later sends. The
+        // server beats on whole multiples of the interval of its clock.
         const double next = _nextStateSend + sendInterval;
-        _nextStateSend = sendInterval <= 0 ? 0 : next < LocalTime() ? LocalTime() + sendInterval : next;
+        _nextStateSend = sendInterval <= 0      ? 0
+                         : next < LocalTime() ? (std::floor(LocalTime() / sendInterval) + 1) * sendInterval
+                                              : next;
+        if (sendInterval > 0 && _clientActive && !_clientIsLocal && !_serverActive && _hasServerClock) {
+            // A client's states go so that they reach the server just before its beat,
+            // which passes them on at once instead of most of an interval later.
+            const double lead = _rtt / 2 + kBeatLead;
+            const double phase = _serverClockOffset - lead;  // a server beat, on the local clock
+            _nextStateSend = (std::floor((LocalTime() - phase) / sendInterval) + 1) * sendInterval + phase;
+        }
     }
     const double keepAlive = KeepAliveInterval();
     if (_clientActive && !_clientIsLocal && _client && _client->IsConnected() && keepAlive > 0 && LocalTime() >= _nextPing) {
@@ -1245,7 +1338,7 @@ void NetworkManager::StopClientOn(NetworkIdentity& id) {
     id._isOwned = false;
 }
 
-void NetworkManager::ClearClientObjects() {
+void NetworkManager::ClearClientObjects(bool keepScene) {
     auto spawned = _spawned;
     for (auto& [netId, ref] : spawned) {
         auto* id = ref.get();
@@ -1255,7 +1348,7 @@ void NetworkManager::ClearClientObjects() {
         _spawned.erase(netId);
         if (_destroyObjectsOnStop) {
             if (id->sceneId == 0) world().Destroy(&id->gameObject());
-            else id->gameObject().SetActive(false);
+            else if (!keepScene) id->gameObject().SetActive(false);
         }
         id->Reset();
     }

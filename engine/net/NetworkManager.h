@@ -92,6 +92,14 @@ public:
     /// roots and clientTlsCaFile's (when set). A networkAddress of "wss://HOST" does too.
     bool clientUseTls = false;
     std::string clientTlsCaFile;
+    /// Client: seconds it keeps trying to get back to a server it lost (a dropped link, a
+    /// restart) before it gives up (0: it does not try). Tries wait reconnectFirstDelay,
+    /// doubling up to reconnectMaxDelay, and each gives up after reconnectTryTimeout.
+    /// A server that says no (Refused) or sent what could not be read is not tried again.
+    float reconnectLimit = 0;
+    float reconnectFirstDelay = 0.5f;
+    float reconnectMaxDelay = 4.0f;
+    float reconnectTryTimeout = 3.0f;
     /// The scene the server plays and switches every joining client to. Empty: no switch;
     /// a client is ready (gets the objects and its player) as soon as it connects.
     std::string onlineScene;
@@ -117,6 +125,10 @@ public:
     bool isHostStarting() const { return _hostStarting || isHost(); }
     bool IsClientConnected() const;
     bool IsClientConnecting() const;
+    /// Client: the server was lost and the client tries to get back (isClient() stays true).
+    bool IsClientReconnecting() const { return _reconnecting; }
+    /// Seconds since the server was lost (0 when not reconnecting).
+    double ReconnectingSeconds() const { return _reconnecting ? LocalTime() - _reconnectSince : 0.0; }
     uint16_t ServerPort() const;
     /// Bytes the server has sent (every connection, since it started).
     uint64_t ServerBytesSent() const;
@@ -182,6 +194,11 @@ public:
     /// The transport's client error: error kind and text. Raised once the client is down
     /// (isClient() is false), just before clientDisconnected, so a listener may try again.
     Event<TransportError, std::string> clientError;
+    /// The server was lost and tries to get back begin (why, as text); then either
+    /// clientReconnected (followed by clientConnected) or, past the limit, clientError
+    /// and clientDisconnected as for any end.
+    Event<std::string> clientReconnecting;
+    Event<> clientReconnected;
 
     // Reactions a game's manager overrides.
     virtual void OnStartServer() {}
@@ -234,6 +251,7 @@ private:
         uint32_t stateNetId = 0;  // the object its last state was for
         Ref<NetworkIdentity> stateObject;
         SharedRuns states;  // the beat's states for it: runs of the shared block, not copied
+        double statesTakenAt = -1;  // the beat its batch carries states of (-1: none)
     };
     NetWriter _stateWriter;
     struct StateEntry {
@@ -252,6 +270,8 @@ private:
     void ServerData(ConnectionId id, std::span<const uint8_t> data);
     void ClientConnected();
     void ClientDisconnected();
+    void ConnectClientTransport(bool retry);
+    bool ScheduleReconnect(const std::optional<std::pair<TransportError, std::string>>& error);
     void ClientData(std::span<const uint8_t> data);
     bool HandleServerMessage(Connection& c, NetMessage type, NetReader& r);
     bool HandleClientMessage(NetMessage type, NetReader& r);
@@ -267,8 +287,11 @@ private:
     void QueueToConnection(ConnectionId to, NetMessage type, const NetWriter& payload);
     void QueueTo(Connection& c, NetMessage type, const NetWriter& payload);
     void QueueToServer(NetMessage type, const NetWriter& payload);
-    void FlushBatch(std::vector<uint8_t>& batch, ConnectionId to, SharedRuns* shared = nullptr);
-    void FlushConnection(Connection& c) { FlushBatch(c.batch, c.id, &c.states); }
+    /// stamp: the sender's clock written on the batch (below 0: now).
+    void FlushBatch(std::vector<uint8_t>& batch, ConnectionId to, SharedRuns* shared = nullptr, double stamp = -1);
+    // A batch with a beat's states is stamped with that beat, though it may leave a frame or
+    // two later: the stamp dates the poses it carries, and playback goes by it.
+    void FlushConnection(Connection& c) { FlushBatch(c.batch, c.id, &c.states, std::exchange(c.statesTakenAt, -1)); }
     /// Adds bytes to a batch: sent first when they would take it over the frame limit.
     void Append(std::vector<uint8_t>& batch, ConnectionId to, std::span<const uint8_t> a, std::span<const uint8_t> b = {},
                 Connection* c = nullptr);
@@ -281,7 +304,8 @@ private:
                        std::optional<Quaternion> rotation);
     void StartClientOn(NetworkIdentity& id, bool owned, bool player);
     void StopClientOn(NetworkIdentity& id);
-    void ClearClientObjects();
+    /// keepScene: scene objects stay active (a client that reconnects stays in its scene).
+    void ClearClientObjects(bool keepScene = false);
     void ClearServerObjects();
     void SendStates();
     void AssignFlushFrames(double now);
@@ -331,6 +355,14 @@ private:
     std::vector<StateEntry> _stateEntries;
     std::vector<std::pair<ConnectionId, size_t>> _ownStates;
     double _rtt = 0;
+    bool _reconnecting = false;
+    bool _clientWasConnected = false;  // reached the server since StartClient
+    double _reconnectSince = 0;
+    double _nextReconnect = 0;
+    int _reconnectTries = 0;
+    std::string _reconnectWhy;
+    double _serverClockOffset = 0;  // local clock minus the server's (client side)
+    bool _hasServerClock = false;
     double _nextPing = 0;
     double _clientLastHeard = 0;
     std::optional<std::pair<TransportError, std::string>> _pendingError;

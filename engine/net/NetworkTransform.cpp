@@ -71,17 +71,19 @@ void NetworkTransformBase::AddSnapshot(SnapshotBuffer& buffer, double remoteTime
     buffer.Insert(s);  // over the limit or a repeated stamp: dropped
 }
 
-bool NetworkTransformBase::StepAndApply(SnapshotBuffer& buffer, const NetworkTimeline& timeline) {
-    TransformSnapshot from, to;
-    double t;
-    if (!buffer.Sample(timeline.time(), from, to, t)) return false;
-    Apply(TransformSnapshot::Interpolate(from, to, t), to);
+bool NetworkTransformBase::StepAndApply(SnapshotBuffer& buffer, SnapshotPlayback& playback,
+                                        const NetworkTimeline& timeline) {
+    TransformSnapshot shown, endGoal;
+    if (!playback.Step(buffer, timeline, shown, endGoal)) return false;
+    Apply(shown, endGoal);
     return true;
 }
 
 void NetworkTransformBase::Reset() {
     clientSnapshots.Clear();
     serverSnapshots.Clear();
+    clientPlayback.Reset();
+    serverPlayback.Reset();
 }
 
 // --- the plain transform sync ----------------------------------------------------------
@@ -104,7 +106,8 @@ void NetworkTransform::LateUpdate() {
     const bool changed = !_sentOnce || Vector3::Distance(now.position, _lastSent.position) > positionThreshold ||
                          Quaternion::Angle(now.rotation, _lastSent.rotation) > rotationThreshold ||
                          Vector3::Distance(now.scale, _lastSent.scale) > positionThreshold;
-    if (!changed) return;
+    // After a move, one more send of the still pose tells receivers it stopped.
+    if (!changed && !_moved) return;
     _beat = 0;
     _lastSent = now;
     _sentOnce = true;
@@ -118,17 +121,24 @@ void NetworkTransform::Update() {
         // The server replays an owner's moves on its timeline (a host's own object moves itself).
         const ConnectionId owner = connectionToClient();
         if (syncDirection == SyncDirection::ClientToServer && owner != kNoConnection && owner != kLocalConnection)
-            if (auto* tl = m->ServerTimeline(owner)) StepAndApply(serverSnapshots, *tl);
+            if (auto* tl = m->ServerTimeline(owner)) StepAndApply(serverSnapshots, serverPlayback, *tl);
         return;
     }
     if (isClient() && !(isOwned() && syncDirection == SyncDirection::ClientToServer))
-        StepAndApply(clientSnapshots, m->clientTimeline());
+        StepAndApply(clientSnapshots, clientPlayback, m->clientTimeline());
 }
 
 void NetworkTransform::OnSerialize(NetWriter& w, bool initialState) {
     // The server passes an owner's pose on as it came, not its own playback of it, which
     // is behind and would leave the others short of where the owner stopped.
     const TransformSnapshot s = !initialState && _relay ? *_relay : Construct();
+    if (!initialState) {
+        _moved = !_serializedOnce || Vector3::Distance(s.position, _lastSerialized.position) > positionThreshold ||
+                 Quaternion::Angle(s.rotation, _lastSerialized.rotation) > rotationThreshold ||
+                 Vector3::Distance(s.scale, _lastSerialized.scale) > positionThreshold;
+        _lastSerialized = s;
+        _serializedOnce = true;
+    }
     if (syncPosition) w.WriteVector3(s.position);
     if (syncRotation) w.WriteQuaternion(s.rotation);
     if (syncScale) w.WriteVector3(s.scale);

@@ -31,6 +31,9 @@ public:
 
     SnapshotBuffer clientSnapshots{64};
     SnapshotBuffer serverSnapshots{64};
+    /// How each buffer is shown: interpolated, extrapolated over short gaps, blended back.
+    SnapshotPlayback clientPlayback;
+    SnapshotPlayback serverPlayback;
 
     /// Seconds a snapshot's part lags its batch stamp when it is sent every n-th beat.
     double timeStampAdjustment() const;
@@ -46,8 +49,8 @@ protected:
     /// Adds a received snapshot; parts not sent come from the newest one (or the target).
     void AddSnapshot(SnapshotBuffer& buffer, double remoteTime, std::optional<Vector3> position,
                      std::optional<Quaternion> rotation, std::optional<Vector3> scale);
-    /// Samples the buffer at the timeline and applies the blend. False when empty.
-    bool StepAndApply(SnapshotBuffer& buffer, const NetworkTimeline& timeline);
+    /// Samples the buffer at the timeline and applies what its playback shows. False when empty.
+    bool StepAndApply(SnapshotBuffer& buffer, SnapshotPlayback& playback, const NetworkTimeline& timeline);
     void Reset();
 };
 
@@ -70,6 +73,9 @@ private:
     bool Sends() const;
     TransformSnapshot _lastSent;
     bool _sentOnce = false;
+    bool _moved = false;  // the last state written was a move
+    TransformSnapshot _lastSerialized;
+    bool _serializedOnce = false;
     int _beat = 0;
 };
 

@@ -120,6 +120,14 @@ TransformSnapshot NetworkTransformReliableFixed::SafeConstruct() const {
     return s;
 }
 
+TransformSnapshot NetworkTransformReliableFixed::Outgoing() const {
+    const ConnectionId owner = connectionToClient();
+    if (_relay && isServer() && syncDirection == SyncDirection::ClientToServer && owner != kNoConnection &&
+        owner != kLocalConnection)
+        return *_relay;
+    return SafeConstruct();
+}
+
 // --- playback --------------------------------------------------------------------------
 
 void NetworkTransformReliableFixed::FixedUpdate() {
@@ -133,12 +141,12 @@ void NetworkTransformReliableFixed::UpdateServer() {
     // A host's own object moves itself.
     if (syncDirection != SyncDirection::ClientToServer || owner == kNoConnection || owner == kLocalConnection) return;
     if (serverSnapshots.empty()) return;
-    if (const NetworkTimeline* timeline = manager()->ServerTimeline(owner)) StepAndApply(serverSnapshots, *timeline);
+    if (const NetworkTimeline* timeline = manager()->ServerTimeline(owner)) StepAndApply(serverSnapshots, serverPlayback, *timeline);
 }
 
 void NetworkTransformReliableFixed::UpdateClient() {
     if (OwnerWithAuthority()) return;
-    if (!clientSnapshots.empty()) StepAndApply(clientSnapshots, manager()->clientTimeline());
+    if (!clientSnapshots.empty()) StepAndApply(clientSnapshots, clientPlayback, manager()->clientTimeline());
     lastClientCount = static_cast<int>(clientSnapshots.size());
 }
 
@@ -151,7 +159,8 @@ void NetworkTransformReliableFixed::LateUpdate() {
     const uint32_t multiplier = static_cast<uint32_t>(std::max(sendIntervalMultiplier, 1));
     // Once the whole state is marked, a further change cannot add to it before it goes.
     const bool marked = syncDirtyBits() == ~uint64_t{0};
-    if (sendIntervalCounter == multiplier && !marked && (!onlySyncOnChange || Changed(SafeConstruct()))) SetDirty();
+    if (sendIntervalCounter == multiplier && !marked && (!onlySyncOnChange || _moved || Changed(Outgoing())))
+        SetDirty();
     CheckLastSendTime();
 }
 
@@ -175,7 +184,7 @@ bool NetworkTransformReliableFixed::Changed(const TransformSnapshot& current) {
 }
 
 void NetworkTransformReliableFixed::OnSerialize(NetWriter& w, bool initialState) {
-    TransformSnapshot snapshot = SafeConstruct();
+    TransformSnapshot snapshot = Outgoing();
     QuantizedVector position, scale;
     // A part that cannot be quantised (never finite since the start) goes as zero.
     if (!tc::Quantize(snapshot.position, PositionPrecision(), position)) snapshot.position = Vector3::zero();
@@ -197,6 +206,7 @@ void NetworkTransformReliableFixed::OnSerialize(NetWriter& w, bool initialState)
             tc::WriteDelta(w, tc::Subtract(scale, lastSerializedScale));
         }
     }
+    if (!initialState) _moved = Changed(snapshot);
     if (syncPosition) tc::Quantize(snapshot.position, PositionPrecision(), lastSerializedPosition);
     if (syncScale) tc::Quantize(snapshot.scale, ScalePrecision(), lastSerializedScale);
     last = snapshot;
@@ -281,6 +291,13 @@ void NetworkTransformReliableFixed::OnClientToServerSync(std::optional<Vector3> 
         RewriteHistory(serverSnapshots, remote, m->LocalTime(), interval, now.position, now.rotation, now.scale);
     }
     AddSnapshot(serverSnapshots, remote + timeStampAdjustment() + offset(), position, rotation, scale);
+    // Passed on as it came (the parts not sent kept from the last pose passed on).
+    TransformSnapshot relay = _relay.value_or(SafeConstruct());
+    relay.remoteTime = relay.localTime = m->LocalTime();
+    relay.position = position.value_or(relay.position);
+    relay.rotation = rotation.value_or(relay.rotation);
+    relay.scale = scale.value_or(relay.scale);
+    _relay = relay;
 }
 
 void NetworkTransformReliableFixed::OnServerToClientSync(std::optional<Vector3> position,
@@ -300,6 +317,8 @@ void NetworkTransformReliableFixed::OnServerToClientSync(std::optional<Vector3> 
 
 void NetworkTransformReliableFixed::Reset() {
     NetworkTransformBase::Reset();
+    _relay.reset();
+    _moved = false;
     lastSerializedPosition = lastDeserializedPosition = {};
     lastSerializedScale = lastDeserializedScale = {};
     last = TransformSnapshot{};

@@ -4,7 +4,8 @@
 // physics step.
 //
 // The moving side is the server, or with ClientToServer the owning client (the server
-// replays it on that connection's timeline and passes its own playback on to the others).
+// replays it on that connection's timeline and passes the owner's poses on to the others
+// as they came: its own playback is a buffer time behind).
 // Whatever a peer sends is checked: non-finite values are malformed (the peer is dropped),
 // a position or scale outside worldBounds is not applied and not passed on.
 #pragma once
@@ -75,7 +76,13 @@ private:
     bool InBounds(const std::optional<Vector3>& position, const std::optional<Vector3>& scale);
     /// Construct(), with any part that is not finite kept from the last sent snapshot.
     TransformSnapshot SafeConstruct() const;
+    /// What this side sends: the owner's newest pose when the server passes it on, else the target.
+    TransformSnapshot Outgoing() const;
     double _lastBoundsWarning = -1e9;
+    std::optional<TransformSnapshot> _relay;  // server: the owner's newest pose
+    // The last state written was a move: one more, unchanged, tells receivers it stopped
+    // (else a receiver cannot tell a stop from a late batch and would carry the motion on).
+    bool _moved = false;
 };
 
 }  // namespace brisko

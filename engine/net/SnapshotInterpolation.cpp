@@ -72,42 +72,133 @@ bool SnapshotBuffer::Sample(double time, TransformSnapshot& from, TransformSnaps
     return true;
 }
 
+double NetworkTimeline::bufferTime() const {
+    const double least = _settings.sendInterval * _settings.bufferTimeMultiplier;
+    const double wanted = least + _settings.jitterMultiplier * _jitter + _settings.bufferMargin;
+    return std::clamp(wanted, std::min(least, _settings.maxBufferTime), _settings.maxBufferTime);
+}
+
 void NetworkTimeline::OnSnapshot(double remoteTime) {
     if (!std::isfinite(remoteTime)) return;
-    const double target = remoteTime - bufferTime();
+    const double offset = _local - remoteTime;
     if (!_started) {
         _started = true;
-        _time = target;
+        _floor = offset;
+        _jitter = 0;
+        _lastArrival = _local;
+        _time = Target();
         _drift = 0;
         _timescale = 1;
         return;
     }
-    const double drift = target - _time;
-    if (std::fabs(drift) > _settings.snapThreshold * bufferTime()) {
-        // Far off (a stall, a clock jump): start again from here.
-        _time = target;
+    // The floor is the earliest a batch has come; it may rise slowly, so a sender whose
+    // clock runs slow (or a route that got longer) is followed.
+    _floor = std::min(_floor + _settings.floorRise * std::max(0.0, _local - _lastArrival), offset);
+    _lastArrival = _local;
+    // A running quantile of how late batches come above the floor: the buffer covers that
+    // share of them; the rare late one beyond is extrapolated over, not waited for.
+    const double late = offset - _floor;
+    const double q = std::clamp(_settings.jitterQuantile, 0.5, 0.999);
+    if (late > _jitter) _jitter += _settings.jitterStep * q;
+    else _jitter = std::max(0.0, _jitter - _settings.jitterStep * (1 - q));
+    _jitter = std::min(_jitter, _settings.maxBufferTime);
+    Retarget();
+}
+
+void NetworkTimeline::Retarget() {
+    _drift = Target() - _time;
+    if (_drift > _settings.snapThreshold) {
+        // Far behind (a long stall): start again from here. Forward only.
+        _time = Target();
         _drift = 0;
         _timescale = 1;
         return;
     }
-    const double samples = std::max(1.0, _settings.driftSeconds / std::max(_settings.sendInterval, 1e-6));
-    const double alpha = 2.0 / (samples + 1.0);
-    _drift += alpha * (drift - _drift);
-    if (_drift > _settings.catchupThreshold * _settings.sendInterval) _timescale = 1 + _settings.catchupSpeed;
-    else if (_drift < -_settings.slowdownThreshold * _settings.sendInterval) _timescale = 1 - _settings.slowdownSpeed;
-    else _timescale = 1;
+    const double correction = std::max(_settings.correctionTime, 1e-3);
+    const double most = std::clamp(_settings.maxSpeedChange, 0.0, 0.9);
+    _timescale = 1 + std::clamp(_drift / correction, -most, most);
 }
 
 void NetworkTimeline::Advance(double dt) {
-    if (_started && std::isfinite(dt) && dt > 0) _time += dt * _timescale;
+    if (!std::isfinite(dt) || dt <= 0) return;
+    _local += dt;
+    if (!_started) return;
+    _time += dt * _timescale;
+    Retarget();
 }
 
 void NetworkTimeline::Reset() {
     _started = false;
+    _local = _floor = _jitter = _lastArrival = 0;
     _time = 0;
     _timescale = 1;
     _drift = 0;
 }
+
+bool SnapshotPlayback::Step(SnapshotBuffer& buffer, const NetworkTimeline& timeline, TransformSnapshot& shown,
+                            TransformSnapshot& endGoal) {
+    const double time = timeline.time();
+    TransformSnapshot from, to;
+    double t;
+    if (!buffer.Sample(time, from, to, t)) return false;
+    endGoal = to;
+    TransformSnapshot pose;
+    Mode mode = Mode::Holding;
+    if (from.remoteTime != to.remoteTime) {
+        pose = TransformSnapshot::Interpolate(from, to, t);
+        mode = Mode::Interpolating;
+        const double span = to.remoteTime - from.remoteTime;
+        _velocity = (to.position - from.position) * static_cast<float>(1.0 / span);
+        _velocityAt = to.remoteTime;
+        _hasVelocity = true;
+    } else {
+        pose = to;
+        // Past the newest snapshot: a motion under way into it goes on for a short time (a
+        // late or missing pose). A sender that stops sends its pose once more unchanged,
+        // so a stop ends in a still pair and is held, not carried on.
+        const bool moving = _hasVelocity && _velocityAt == to.remoteTime && time > to.remoteTime &&
+                            _velocity.magnitude() > 1e-6f;
+        if (moving) {
+            const double ahead = std::min(time - to.remoteTime, std::max(0.0, _settings.extrapolationLimit));
+            pose.position = to.position + _velocity * static_cast<float>(ahead);
+            pose.remoteTime = to.remoteTime + ahead;
+            mode = Mode::Extrapolating;
+        }
+    }
+    const double dt = _has ? std::clamp(time - _lastTime, 0.0, 0.25) : 0.0;
+    if (_has && mode != _mode) {
+        // The source changed (news came after a guess, or a guess began): carry on from
+        // where the view was heading and work the difference off.
+        _positionError = _shown.position + _shownVelocity * static_cast<float>(dt) - pose.position;
+        _rotationError = _shown.rotation * Quaternion::Inverse(pose.rotation);
+        if (_positionError.magnitude() > _settings.teleportDistance) {
+            _positionError = Vector3::zero();  // the object jumped (a respawn): shown at once
+            _rotationError = Quaternion::identity();
+        }
+    } else if (dt > 0) {
+        const double blend = std::max(_settings.blendTime, 1e-3);
+        const float keep = static_cast<float>(std::exp(-dt / blend));
+        Vector3 next = _positionError * keep;
+        const float most = _settings.maxCorrectionSpeed * static_cast<float>(dt);
+        const Vector3 step = _positionError - next;
+        if (step.magnitude() > most) next = _positionError - step.normalized() * most;
+        _positionError = next;
+        _rotationError = Quaternion::Slerp(Quaternion::identity(), _rotationError, keep);
+        if (_positionError.magnitude() < 1e-5f) _positionError = Vector3::zero();
+    }
+    shown = pose;
+    shown.position = pose.position + _positionError;
+    shown.rotation = (_rotationError * pose.rotation).normalized();
+    if (dt > 0) _shownVelocity = (shown.position - _shown.position) * static_cast<float>(1.0 / dt);
+    else if (!_has) _shownVelocity = Vector3::zero();
+    _mode = mode;
+    _lastTime = time;
+    _has = true;
+    _shown = shown;
+    return true;
+}
+
+void SnapshotPlayback::Reset() { *this = SnapshotPlayback(_settings); }
 
 bool StepInterpolation(SnapshotBuffer& buffer, NetworkTimeline& timeline, double dt, TransformSnapshot& out) {
     timeline.Advance(dt);

@@ -57,39 +57,94 @@ private:
 };
 
 struct TimelineSettings {
-    double sendInterval = 0.05;        // seconds between the sender's snapshots
-    double bufferTimeMultiplier = 2;   // how many send intervals the playback stays behind
-    double catchupSpeed = 0.02;        // timescale 1 + this while too far behind
-    double slowdownSpeed = 0.04;       // timescale 1 - this while too far ahead
-    double catchupThreshold = 1;       // send intervals behind before catching up
-    double slowdownThreshold = 1;      // send intervals ahead before slowing down
-    double snapThreshold = 10;         // buffer times off before jumping (after a stall)
-    double driftSeconds = 1;           // seconds the drift is averaged over
+    double sendInterval = 0.05;       // seconds between the sender's snapshots
+    double bufferTimeMultiplier = 1;  // send intervals always kept in hand
+    double jitterMultiplier = 1;      // measured jitters kept in hand on top
+    double bufferMargin = 0.005;      // seconds on top of both (a frame's timing)
+    double maxBufferTime = 1.0;       // the buffer never grows past this
+    double jitterQuantile = 0.95;     // the share of batches the buffer is sized for
+    double jitterStep = 0.002;        // seconds the jitter estimate moves per late batch
+    double floorRise = 0.002;         // seconds a second the latency floor may rise (drift)
+    double correctionTime = 1.0;      // an offset is worked off by speed over about this
+    double maxSpeedChange = 0.1;      // the timescale stays within 1 +- this
+    double snapThreshold = 1.0;       // seconds behind before jumping ahead (never back)
 };
 
-/// The local playback clock on a peer's remote timeline.
+/// The local playback clock on a peer's remote timeline. It plays a buffer time behind
+/// the earliest the peer's batches have come (the latency floor), where the buffer is one
+/// send interval plus the jitter it measures above that floor; it changes speed smoothly
+/// to follow a changing buffer or clock drift and only ever jumps forward (after a long
+/// stall), never back.
 class NetworkTimeline {
 public:
     explicit NetworkTimeline(TimelineSettings settings = {}) : _settings(settings) {}
 
     const TimelineSettings& settings() const { return _settings; }
-    double bufferTime() const { return _settings.sendInterval * _settings.bufferTimeMultiplier; }
+    double bufferTime() const;
     bool started() const { return _started; }
     double time() const { return _time; }
     double timescale() const { return _timescale; }
+    /// Seconds the playback is behind where it should be (negative: ahead).
     double drift() const { return _drift; }
+    /// Seconds the peer's batches come late above the floor, as measured (a high quantile).
+    double jitter() const { return _jitter; }
 
-    /// A snapshot stamped remoteTime has arrived.
+    /// A batch stamped remoteTime has arrived.
     void OnSnapshot(double remoteTime);
     void Advance(double dt);
     void Reset();
 
 private:
+    double Target() const { return _local - _floor - bufferTime(); }
+    void Retarget();
+
     TimelineSettings _settings;
     bool _started = false;
+    double _local = 0;  // the receiver's clock, as advanced
+    double _floor = 0;  // the least arrival offset (local - remote), rising slowly
+    double _jitter = 0;
+    double _lastArrival = 0;
     double _time = 0;
     double _timescale = 1;
     double _drift = 0;
+};
+
+struct PlaybackSettings {
+    double extrapolationLimit = 0.25;  // seconds past the newest news a motion goes on
+    double blendTime = 0.1;            // a correction is worked off with this time constant
+    float maxCorrectionSpeed = 12;     // units a second a correction moves the view at most
+    float teleportDistance = 4;        // a correction longer than this is shown at once
+};
+
+/// One object's view of its snapshots on a timeline: interpolated between snapshots;
+/// past the newest one, a motion still under way goes on for a short time (a late or lost
+/// batch), then holds; what data shows afterwards is blended in, so the view never jumps
+/// (unless the object itself jumped further than a correction goes).
+class SnapshotPlayback {
+public:
+    enum class Mode { Interpolating, Holding, Extrapolating };
+    explicit SnapshotPlayback(PlaybackSettings settings = {}) : _settings(settings) {}
+
+    /// Samples the buffer at the timeline's time: the pose to show and the snapshot it goes
+    /// towards (for parts shown without interpolation). False when the buffer is empty.
+    bool Step(SnapshotBuffer& buffer, const NetworkTimeline& timeline, TransformSnapshot& shown,
+              TransformSnapshot& endGoal);
+    void Reset();
+    Mode mode() const { return _mode; }
+    const PlaybackSettings& settings() const { return _settings; }
+
+private:
+    PlaybackSettings _settings;
+    bool _has = false;
+    Mode _mode = Mode::Holding;
+    double _lastTime = 0;
+    TransformSnapshot _shown;
+    Vector3 _shownVelocity;  // how the view moved in the last step
+    Vector3 _velocity;
+    double _velocityAt = -1;  // remote time of the snapshot the velocity leads to
+    bool _hasVelocity = false;
+    Vector3 _positionError;
+    Quaternion _rotationError = Quaternion::identity();
 };
 
 /// Advances the timeline by dt and samples the buffer at it. False when the buffer is empty.

@@ -4,6 +4,7 @@
 
 #include "engine/core/Singleton.h"
 #include "game/core/NetRole.h"
+#include "game/course/CheckPoint.h"
 #include "game/network/Chat.h"
 #include "game/network/PlayerNetworkResolver.h"
 
@@ -12,10 +13,15 @@ namespace brisko {
 void ObstacleNetworkManager::Awake() {
     // Back in a scene that makes the manager again (the menu after a game), the idle one
     // kept across loads gives way to the scene's own, which carries the scene's wiring.
-    if (ObstacleNetworkManager* kept = singleton.get(); kept && kept != this && !kept->isServer() && !kept->isClient())
+    if (ObstacleNetworkManager* kept = singleton.get(); kept && kept != this && !kept->isServer() && !kept->isClient()) {
+        // Why the last game ended stays on screen in the menu.
+        _gaveUp = kept->_gaveUp;
+        _gaveUpUntil = kept->_gaveUpUntil;
         world().Destroy(&kept->gameObject());
+    }
     PublishNewest(singleton, this);
     NetworkManager::Awake();
+    clientReconnected.AddListener(this, [this] { _backToCheckpoint = true; });
     // Moving platforms run where the server is; a pure client shows the server's.
     NetRole::clientOnly = [] {
         ObstacleNetworkManager* m = singleton.get();
@@ -23,7 +29,40 @@ void ObstacleNetworkManager::Awake() {
     };
 }
 
+void ObstacleNetworkManager::OnStartClient() {
+    _reachedServer = false;
+    _backToCheckpoint = false;
+    _gaveUpUntil = 0;
+}
+
+void ObstacleNetworkManager::OnClientConnect() { _reachedServer = true; }
+
+void ObstacleNetworkManager::OnClientError(TransportError, const std::string& text) {
+    // Only a game that was under way: the menu says itself why a try did not get in.
+    if (!_reachedServer) return;
+    _gaveUp = ConnectionNotice::GaveUpLine(text);
+    _gaveUpUntil = LocalTime() + kGaveUpSeconds;
+}
+
+void ObstacleNetworkManager::Update() {
+    if (isServer()) return;
+    if (_backToCheckpoint && IsClientConnected()) {
+        // The course kept its progress while the link was down; the player it gets back
+        // (at the start, as every new arrival) goes to the checkpoint it had reached.
+        for (auto* p : world().FindObjectsOfType<PlayerNetworkResolver>()) {
+            if (!p->isLocalPlayer()) continue;
+            if (CheckPointManager* course = CheckPointManager::Instance.get(); course && course->ActiveIndex() >= 0)
+                course->ReturnToCheckPoint();
+            _backToCheckpoint = false;
+        }
+    }
+    if (IsClientReconnecting()) _notice.Show(world(), ConnectionNotice::ReconnectingLine(ReconnectingSeconds()));
+    else if (LocalTime() < _gaveUpUntil) _notice.Show(world(), _gaveUp);
+    else if (!_notice.shown().empty()) _notice.Hide(world());
+}
+
 void ObstacleNetworkManager::OnDestroy() {
+    _notice.Hide(world());
     NetworkManager::OnDestroy();
     ClearIfSelf(singleton, this);
     if (!singleton) NetRole::clientOnly = nullptr;

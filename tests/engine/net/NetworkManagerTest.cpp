@@ -1064,3 +1064,70 @@ TEST(NetworkManagerTls, ClientsJoinASecureServerByTheSwitchOrAWssAddress) {
     TransportLog::SetLogger(previous);
     Log::SetLogger(previousLog);
 }
+
+// A client that loses its server stays in its game and keeps trying, with back-off; when
+// the server is back it is a new arrival there and gets its player again. Past the limit
+// it ends as any lost connection ends, saying why.
+TEST_F(NetFixture, ReconnectsToARestartedServerAndGivesUpPastTheLimit) {
+    Peer& a = Join();
+    a.mgr->reconnectLimit = 5;
+    a.mgr->reconnectFirstDelay = 0.25f;
+    a.mgr->reconnectMaxDelay = 1.0f;
+    std::vector<std::string> lost;
+    int back = 0;
+    a.mgr->clientReconnecting.AddListener([&](std::string why) { lost.push_back(why); });
+    a.mgr->clientReconnected.AddListener([&] { ++back; });
+    const int port = server.mgr->ServerPort();
+
+    server.mgr->StopServer();
+    ASSERT_TRUE(Until([&] { return a.mgr->IsClientReconnecting(); }));
+    EXPECT_TRUE(a.mgr->isClient());
+    EXPECT_EQ(lost.size(), 1u);
+    EXPECT_TRUE(a.All<TestPlayer>().empty());  // its player comes back with the server
+    PumpFor([&] { Frame(); }, 90);  // a second and a half of failed tries
+    EXPECT_TRUE(a.mgr->IsClientReconnecting());
+    EXPECT_NEAR(a.mgr->ReconnectingSeconds(), 1.5, 0.1);
+    EXPECT_EQ(a.clientDisconnected, 0);
+    EXPECT_TRUE(a.clientErrors.empty());
+
+    server.mgr->port = port;
+    ASSERT_TRUE(server.mgr->StartServer());
+    // Tries are at most a second apart here: back within that and a join.
+    int frames = 0;
+    ASSERT_TRUE(Until([&] { return ++frames && LocalPlayerOf(a) != nullptr; }));
+    EXPECT_LE(frames, 90);
+    EXPECT_EQ(back, 1);
+    EXPECT_EQ(a.clientConnected, 2);
+    EXPECT_FALSE(a.mgr->IsClientReconnecting());
+    EXPECT_EQ(server.mgr->Connections().size(), 1u);
+
+    // Gone for good: it gives up once the limit has passed.
+    a.mgr->reconnectLimit = 1.5f;
+    server.mgr->StopServer();
+    frames = 0;
+    ASSERT_TRUE(Until([&] { return ++frames && a.clientDisconnected == 1; }));
+    EXPECT_NEAR(frames / 60.0, 1.5, 0.6);
+    EXPECT_FALSE(a.mgr->isClient());
+    EXPECT_EQ(a.clientErrors.size(), 1u);
+    EXPECT_TRUE(logs->Contains(LogLevel::Warning, "lost the server"));
+    EXPECT_EQ(lost.size(), 2u);
+}
+
+// A server that says no is not asked again: the refusal ends the client at once.
+TEST_F(NetFixture, ARefusalIsNotTriedAgain) {
+    Peer& a = Join();
+    a.mgr->reconnectLimit = 5;
+    a.mgr->reconnectFirstDelay = 1.0f;  // the other client is in first
+    const int port = server.mgr->ServerPort();
+    server.mgr->StopServer();
+    ASSERT_TRUE(Until([&] { return a.mgr->IsClientReconnecting(); }));
+    // Back, but full: another client took the only place first.
+    server.mgr->port = port;
+    server.mgr->maxConnections = 1;
+    ASSERT_TRUE(server.mgr->StartServer());
+    Peer& b = Join();
+    ASSERT_TRUE(Until([&] { return a.clientDisconnected == 1; }));
+    EXPECT_EQ(a.clientErrors, std::vector<TransportError>{TransportError::Refused});
+    EXPECT_FALSE(a.mgr->isClient());
+    EXPECT_TRUE(b.mgr->IsClientConnected());
+}
