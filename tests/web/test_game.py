@@ -72,8 +72,9 @@ class Program:
             except subprocess.TimeoutExpired:
                 self.signal(signal.SIGKILL)
                 self.proc.wait(10)
-        self.log_file.close()
-        os.unlink(self.log_path)
+        if not self.log_file.closed:  # closing twice is harmless
+            self.log_file.close()
+            os.unlink(self.log_path)
 
 
 class Lobby(Program):
@@ -397,6 +398,27 @@ class GameTests(unittest.TestCase):
         state = state_now(page)
         self.assertEqual(state["scene"]["index"], 2, "the course plays on")
         self.assertNoErrors(page, allow=(r"Progress cannot be kept", r"Progress not saved"))
+
+    def test_a_browser_player_is_back_after_a_server_restart(self):
+        port = str(refused_port())
+        data = {"BRISKO_DATA_DIR": os.path.join(self.tmp.name, "server")}
+        args = [BRISKO, "--server", "--port", port, "--bind", "127.0.0.1", "--seconds", "120"]
+        server = self.keep(Program(args, env=data))
+        self.assertTrue(server.wait_log(r"listening on", 30), server.log())
+        page = self.browser().new_page(self.lobby.url + "/?connect=ws://127.0.0.1:" + port)
+        page.wait_console(r"Connected to 127\.0\.0\.1", timeout=60)
+        self.assertTrue(poll(lambda: state_now(page)["net"]["playerCount"] == 1, 20, 0.3))
+        server.close()
+        lost = page.wait_console(r"lost the server", timeout=20)
+        self.assertTrue(lost)
+        server = self.keep(Program(args, env=data))
+        self.assertTrue(server.wait_log(r"listening on", 30), server.log())
+        page.wait_console(r"back on the server", timeout=30)
+        state = poll(lambda: (lambda s: s if s["net"]["playerCount"] == 1 and "player" in s else None)(state_now(page)),
+                     20, 0.3)
+        self.assertIsNotNone(state, "the player is in the course again")
+        self.assertEqual(state["scene"]["name"], "BriskoLevelObstacleCourseNetwork")
+        self.assertNoErrors(page, allow=(r"WebSocket connection", r"Lost the server"))
 
     def test_a_touch_drag_walks_with_the_stick(self):
         page = self.browser().new_page(self.lobby.url + "/?scene=2", touch=True, viewport=(1280, 720))
