@@ -14,10 +14,12 @@ foreach(f ${_prefix}/lib/libSDL2.a ${_prefix}/lib/libBulletDynamics.a ${_prefix}
   endif()
 endforeach()
 
-# Exceptions are part of the code's contract (JSON parsing, option errors). Coroutines come
-# from <experimental/coroutine> on this C++ library (engine/core/Coroutine.h).
-add_compile_options(-fwasm-exceptions -mtail-call -Wno-deprecated-experimental-coroutine)
-add_link_options(-fwasm-exceptions -mtail-call)
+# Exceptions are part of the code's contract (JSON parsing, option errors): native wasm
+# exceptions. Coroutines come from <experimental/coroutine> on this C++ library
+# (engine/core/Coroutine.h), and their hand-over from one to the next needs tail calls.
+# 128-bit SIMD lets the compiler vectorise the maths; every browser with tail calls has it.
+add_compile_options(-fwasm-exceptions -mtail-call -msimd128 -Wno-deprecated-experimental-coroutine)
+add_link_options(-fwasm-exceptions -mtail-call -msimd128)
 
 function(brisko_web_lib name)
   cmake_parse_arguments(L "" "" "INCLUDES;LIBS;DEFS" ${ARGN})

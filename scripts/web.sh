@@ -10,7 +10,7 @@ BRISKO_WEB_PACKAGES=(emscripten chromium python3-websockets dpkg-dev nodejs gzip
 BRISKO_WEB_SOURCES=(libsdl2 bullet imgui pcre2)
 BRISKO_WEB_DEPS="$BRISKO_ROOT/build/web-deps"
 # Bump when the flags below change, so every library is built again.
-BRISKO_WEB_DEPS_FLAGS=3
+BRISKO_WEB_DEPS_FLAGS=4
 
 brisko_web_sudo() {
   if [[ $(id -u) -eq 0 ]]; then "$@"; elif command -v sudo >/dev/null; then sudo "$@"; else
@@ -95,7 +95,7 @@ brisko_web_dep() {
       emcmake cmake -S "$src/tree" -B "$bdir" "${common[@]}" -DUSE_DOUBLE_PRECISION=OFF -DBUILD_BULLET2_DEMOS=OFF \
         -DBUILD_EXTRAS=OFF -DBUILD_BULLET3=OFF -DBUILD_PYBULLET=OFF -DBUILD_UNIT_TESTS=OFF -DBUILD_CPU_DEMOS=OFF \
         -DBUILD_OPENGL3_DEMOS=OFF -DINSTALL_LIBS=ON -DINSTALL_CMAKE_FILES=OFF \
-        -DCMAKE_CXX_FLAGS="-fno-exceptions" >"$src/configure.log" 2>&1 || { tail -30 "$src/configure.log" >&2; return 1; } ;;
+        -DCMAKE_CXX_FLAGS="-fno-exceptions -msimd128" >"$src/configure.log" 2>&1 || { tail -30 "$src/configure.log" >&2; return 1; } ;;
     pcre2)
       emcmake cmake -S "$src/tree" -B "$bdir" "${common[@]}" -DPCRE2_SUPPORT_JIT=OFF -DPCRE2_BUILD_TESTS=OFF \
         -DPCRE2_BUILD_PCRE2GREP=OFF -DPCRE2_SUPPORT_LIBBZ2=OFF -DPCRE2_SUPPORT_LIBZ=OFF -DPCRE2_SUPPORT_LIBEDIT=OFF \

@@ -475,6 +475,9 @@ TEST(TransportLimits, AcceptBacksOffWhileOutOfDescriptors) {
     } restore{saved};
     rlimit tight = saved;
     tight.rlim_cur = static_cast<rlim_t>(lowestFree + 1);  // room for the client's socket alone
+    // The undefined-behaviour checks look at each dynamic type once, and that look needs
+    // descriptors of its own: the accept-failure line's text is made once before they run out.
+    (void)Format("[WebSocket] accept failed: {0}; trying again in {1} ms", std::string("x"), 1);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
     c.client.Connect("127.0.0.1", server.Port());
     EXPECT_FALSE(PumpUntil(step, [&] { return connected > 1; }, 1000000, 0.4));
