@@ -580,15 +580,35 @@ struct WebSocketServer::Impl {
         });
     }
     size_t OpenFrom(const std::string& address) const {
-        size_t n = 0;
+        size_t n = PendingFrom(address);
         peers.ForEach([&](ConnectionId, const std::shared_ptr<PeerBase>& p) { n += !p->closed && p->address == address; });
+        return n;
+    }
+    size_t PendingFrom(const std::string& address) const {
+        size_t n = 0;
         for (auto& p : pending) n += !p->closed && p->address == address;
         return n;
     }
-    size_t Open() const {
-        size_t n = pending.size();
+    /// Connections past their handshake: the ones maxConnections counts.
+    size_t Established() const {
+        size_t n = 0;
         peers.ForEach([&](ConnectionId, const std::shared_ptr<PeerBase>& p) { n += p->closed ? 0 : 1; });
         return n;
+    }
+    /// The handshake to end so that a newcomer from `address` gets its place: the oldest of
+    /// the address holding the most, when that is more than the newcomer's own holds.
+    std::shared_ptr<PeerBase> HandshakeToDrop(const std::string& address) const {
+        std::map<std::string_view, size_t> held;
+        for (auto& p : pending) ++held[p->address];
+        std::string_view most;
+        size_t mostHeld = 0;
+        for (auto& [a, n] : held)
+            if (n > mostHeld) most = a, mostHeld = n;
+        const auto own = held.find(address);
+        if (mostHeld == 0 || (own != held.end() && own->second >= mostHeld)) return nullptr;
+        for (auto& p : pending)  // in arrival order: the first is the oldest
+            if (p->address == most) return p;
+        return nullptr;
     }
     void Admit(tcp::socket socket) {
         error_code ec;
@@ -596,10 +616,23 @@ struct WebSocketServer::Impl {
         const std::string address = ec ? "" : ep.address().to_string();
         const char* refusal = nullptr;
         size_t cap = 0;
-        if (options.maxConnections > 0 && Open() >= static_cast<size_t>(options.maxConnections))
+        std::erase_if(pending, [](const std::shared_ptr<PeerBase>& p) { return p->closed; });
+        if (options.maxConnections > 0 && Established() >= static_cast<size_t>(options.maxConnections))
             refusal = "the server has its most connections", cap = static_cast<size_t>(options.maxConnections);
         else if (options.maxConnectionsPerAddress > 0 && OpenFrom(address) >= static_cast<size_t>(options.maxConnectionsPerAddress))
             refusal = "that address has its most connections", cap = static_cast<size_t>(options.maxConnectionsPerAddress);
+        else if (options.maxHandshakesPerAddress > 0 && PendingFrom(address) >= static_cast<size_t>(options.maxHandshakesPerAddress))
+            refusal = "that address has its most handshakes", cap = static_cast<size_t>(options.maxHandshakesPerAddress);
+        else if (options.maxHandshakes > 0 && pending.size() >= static_cast<size_t>(options.maxHandshakes)) {
+            if (auto drop = HandshakeToDrop(address)) {
+                std::erase(pending, drop);
+                TransportLog::WriteLimited("ws-handshake-dropped", LogLevel::Warning,
+                                           Format("[WebSocket] handshake from {0} dropped to make room for {1}", drop->address, address));
+                drop->Close(TransportError::None, "");
+            } else {
+                refusal = "the server has its most handshakes", cap = static_cast<size_t>(options.maxHandshakes);
+            }
+        }
         if (refusal) {
             TransportLog::WriteLimited("ws-refused", LogLevel::Warning,
                                        Format("[WebSocket] connection from {0} refused: {1} ({2})", address, refusal, cap));
@@ -616,7 +649,7 @@ struct WebSocketServer::Impl {
         const auto ex = socket.get_executor();
         // TLS and the WebSocket handshake share one deadline: a peer that never speaks
         // TLS is dropped as one that never asks for the upgrade.
-        const auto deadline = Clock::now() + Seconds(options.handshakeTimeout);
+        const auto deadline = Clock::now() + Seconds(options.serverHandshakeTimeout);
         if (!tls) {
             auto peer = std::make_shared<BarePeer>(ex, options, std::move(socket));
             peer->address = address;
@@ -695,6 +728,14 @@ struct WebSocketServer::Impl {
         });
     }
     void Admitted(const std::shared_ptr<PeerBase>& peer, uint64_t g) {
+        // Handshakes finish together: the last places may have gone while this one ran.
+        if (options.maxConnections > 0 && Established() >= static_cast<size_t>(options.maxConnections)) {
+            TransportLog::WriteLimited("ws-refused", LogLevel::Warning,
+                                       Format("[WebSocket] connection from {0} refused: the server has its most connections ({1})",
+                                              peer->address, options.maxConnections));
+            peer->Close(TransportError::None, "");
+            return;
+        }
         const ConnectionId id = nextId++;
         peers.assign(id, peer);
         if (auto* bare = dynamic_cast<BarePeer*>(peer.get())) {

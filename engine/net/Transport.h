@@ -57,10 +57,20 @@ struct TransportOptions {
     size_t maxSendQueueBytes = 4 * 1024 * 1024;
     /// Frames taken from one peer in one Poll(); the rest wait for the next.
     int maxFramesPerPoll = 32;
-    /// Server: connections open or in their handshake, in all and from one address (0: no cap).
+    /// Server: connections past their handshake in all, and open or in their handshake from
+    /// one address (0: no cap).
     int maxConnections = 512;
     int maxConnectionsPerAddress = 32;
-    /// Seconds a new connection has to finish its handshake.
+    /// Server: connections still in their handshake (TLS and the upgrade), in all and from
+    /// one address: a budget of their own, apart from maxConnections. When it is full, a
+    /// newcomer takes the place of the oldest handshake of the address holding the most, so
+    /// stalled sockets from a few addresses cannot keep a player from another out (0: no cap).
+    int maxHandshakes = 64;
+    int maxHandshakesPerAddress = 8;
+    /// Server: seconds a new connection has to finish its handshake.
+    double serverHandshakeTimeout = 3;
+    /// Client: seconds to connect and finish the handshake. A connection the server closes
+    /// after its last frames also waits at most this long for the peer.
     double handshakeTimeout = 10;
     /// Client: how host names are looked up (null: the system resolver).
     HostLookup hostLookup = nullptr;

@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "engine/net/NetTestUtil.h"
@@ -290,6 +294,104 @@ TEST(TransportLimits, ConnectionCapsInAllAndPerAddress) {
     }
     EXPECT_TRUE(logs->Contains(LogLevel::Warning, "refused: the server has its most connections (2)"));
     EXPECT_TRUE(logs->Contains(LogLevel::Warning, "refused: that address has its most connections (2)"));
+    TransportLog::SetLogger(previous);
+}
+
+// Raw sockets from several loopback addresses that open a connection and then stall, some
+// after half an upgrade request; each one the server drops is opened again at once.
+struct StalledFlood {
+    StalledFlood(uint16_t port, int addresses, int perAddress) : port(port) {
+        for (int a = 0; a < addresses; ++a)
+            for (int i = 0; i < perAddress; ++i) sockets.push_back({"127.0.0." + std::to_string(a + 2), -1, i % 2 == 0, false});
+        for (auto& s : sockets) Open(s);
+    }
+    ~StalledFlood() {
+        for (auto& s : sockets)
+            if (s.fd >= 0) ::close(s.fd);
+    }
+    struct Socket {
+        std::string from;
+        int fd;
+        bool halfRequest;
+        bool sent;
+    };
+    void Open(Socket& s) {
+        s.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (s.fd < 0) return;
+        sockaddr_in local{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {}, .sin_zero = {}};
+        ::inet_pton(AF_INET, s.from.c_str(), &local.sin_addr);
+        sockaddr_in to{.sin_family = AF_INET, .sin_port = htons(port), .sin_addr = {}, .sin_zero = {}};
+        ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        if (::bind(s.fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+            (::connect(s.fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS)) {
+            ::close(s.fd);
+            s.fd = -1;
+            return;
+        }
+        ++opened;
+        s.sent = false;
+    }
+    /// Sends the half requests once connected, and opens again what the server closed.
+    void Renew() {
+        for (auto& s : sockets) {
+            if (s.fd < 0) {
+                Open(s);
+                continue;
+            }
+            pollfd p{.fd = s.fd, .events = POLLIN | POLLOUT, .revents = 0};
+            if (::poll(&p, 1, 0) <= 0) continue;
+            char byte;
+            if ((p.revents & (POLLHUP | POLLERR)) || ((p.revents & POLLIN) && ::recv(s.fd, &byte, 1, MSG_DONTWAIT) <= 0)) {
+                ::close(s.fd);
+                Open(s);
+                continue;
+            }
+            if ((p.revents & POLLOUT) && s.halfRequest && !s.sent) {
+                static const char half[] = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n";
+                s.sent = ::send(s.fd, half, sizeof half - 1, MSG_NOSIGNAL | MSG_DONTWAIT) > 0;
+            }
+        }
+    }
+    uint16_t port;
+    std::vector<Socket> sockets;
+    int opened = 0;
+};
+
+// 32 stalled sockets from each of 16 addresses once held every place, handshakes counting
+// toward the cap on connections: players from another address now join while the flood
+// goes on, and the cap on players still holds.
+TEST(TransportLimits, PlayersJoinThroughAFloodOfStalledHandshakes) {
+    auto logs = std::make_shared<CapturingLogger>();
+    auto previous = TransportLog::SetLogger(logs);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit more = saved;
+    more.rlim_cur = std::max<rlim_t>(saved.rlim_cur, std::min<rlim_t>(saved.rlim_max, 4096));
+    setrlimit(RLIMIT_NOFILE, &more);
+    struct Case {
+        int cap;
+        int players, joined;
+    };
+    for (const Case& k : {Case{512, 3, 3}, Case{2, 3, 2}}) {
+        WebSocketServer server(TransportOptions{.maxConnections = k.cap});
+        ASSERT_TRUE(server.Start(0));
+        StalledFlood flood(server.Port(), 16, 32);
+        auto step = [&] { server.Poll(), flood.Renew(); };
+        // The flood takes what it can before any player comes.
+        PumpFor(step, 20);
+        std::vector<std::unique_ptr<ClientProbe>> players;
+        for (int i = 0; i < k.players; ++i) {
+            auto& p = *players.emplace_back(std::make_unique<ClientProbe>());
+            p.client.Connect("127.0.0.1", server.Port());
+            ASSERT_TRUE(PumpUntil([&] { step(), p.client.Poll(); }, [&] { return p.connected || p.disconnected; }))
+                << "cap " << k.cap << ", player " << i;
+            EXPECT_EQ(p.connected, i < k.joined ? 1 : 0) << "cap " << k.cap << ", player " << i;
+            EXPECT_LE(server.ConnectionCount(), static_cast<size_t>(k.cap));
+        }
+        EXPECT_GT(flood.opened, 16 * 32) << "the server dropped stalled handshakes and the flood renewed them";
+        for (int i = 0; i < k.joined; ++i) EXPECT_TRUE(players[i]->client.IsConnected()) << i;
+    }
+    setrlimit(RLIMIT_NOFILE, &saved);
     TransportLog::SetLogger(previous);
 }
 
