@@ -439,7 +439,7 @@ void NetworkManager::Refuse(ConnectionId id, const std::string& why) {
     std::vector<uint8_t> batch;
     Queue(batch, NetMessage::Refuse, reason, id);
     FlushBatch(batch, id);
-    _server->DisconnectAfterSend(id);
+    _server->DisconnectAfterSend(id, TransportError::Refused);
 }
 
 // Token buckets on the manager's clock, each holding a second's worth (bytes: at least one

@@ -126,11 +126,14 @@ public:
     /// written once for every client) going in at `shared.at`: the block is not copied
     /// for each connection but written from where it is.
     bool Send(ConnectionId id, std::vector<uint8_t>&& data, SharedRuns&& shared);
-    /// Ends a connection; its disconnection callback follows in a later Poll().
+    /// Ends a connection; its disconnection callback follows in a later Poll(). The peer
+    /// gets a Close frame with the status for the reason first (1000 none, 1003 bad data,
+    /// 1009 too big, 1008 over a limit or silent, 1013 refused); what was queued is dropped.
     void Disconnect(ConnectionId id, TransportError reason = TransportError::None);
-    /// Writes what is queued for the connection, then closes it (within the handshake
-    /// timeout even when the peer does not read); nothing more is read from it.
-    void DisconnectAfterSend(ConnectionId id);
+    /// Writes what is queued for the connection, then a Close frame with the status for the
+    /// reason, then closes it (within the handshake timeout even when the peer does not
+    /// read); nothing more is read from it.
+    void DisconnectAfterSend(ConnectionId id, TransportError reason = TransportError::None);
     /// Bytes queued for the connection and not yet written.
     size_t QueuedBytes(ConnectionId id) const;
     std::string Address(ConnectionId id) const;

@@ -14,10 +14,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
 #include "engine/net/NetTestUtil.h"
 #include "engine/net/Transport.h"
 
 using namespace brisko;
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = boost::beast::websocket;
+using tcp = boost::asio::ip::tcp;
 using nettest::PumpFor;
 using nettest::PumpUntil;
 
@@ -482,6 +490,123 @@ TEST_F(ServerFixture, DisconnectAfterSendDeliversWhatWasQueuedThenCloses) {
     EXPECT_EQ(c.received, (std::vector<std::vector<uint8_t>>{Bytes("one"), Bytes("last")}));
     EXPECT_TRUE(received.empty());
     EXPECT_TRUE(c.errors.empty());
+}
+
+// --- closes ------------------------------------------------------------------------------
+
+// A standard WebSocket client (Beast's own stream, none of the transport's code), polled
+// beside the server, that tells the status of the Close frame it was sent.
+struct StandardClient {
+    explicit StandardClient(uint16_t port) {
+        beast::get_lowest_layer(ws).async_connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port),
+                                                  [this](boost::system::error_code ec) {
+            if (ec) return Finish(ec);
+            ws.async_handshake("127.0.0.1", "/", [this](boost::system::error_code ec) {
+                if (ec) return Finish(ec);
+                open = true;
+                ws.binary(true);
+                Read();
+            });
+        });
+    }
+    void Read() {
+        ws.async_read(buffer, [this](boost::system::error_code ec, size_t) {
+            if (ec) return Finish(ec);
+            messages.push_back(beast::buffers_to_string(buffer.data()));
+            buffer.consume(buffer.size());
+            Read();
+        });
+    }
+    void Finish(boost::system::error_code ec) {
+        done = true;
+        error = ec;
+        status = ws.reason();
+    }
+    /// Bytes straight onto the socket, past the stream: frames it would never send.
+    void WriteRaw(const std::vector<uint8_t>& bytes) { asio::write(beast::get_lowest_layer(ws).socket(), asio::buffer(bytes)); }
+    void Poll() { ioc.poll(); }
+
+    asio::io_context ioc;
+    websocket::stream<beast::tcp_stream> ws{ioc};
+    beast::flat_buffer buffer;
+    bool open = false, done = false;
+    boost::system::error_code error;
+    websocket::close_reason status;
+    std::vector<std::string> messages;
+};
+
+// Every close the server decides reaches a standard client as a Close frame with the
+// standard status and a short reason, so a browser can tell its player why.
+TEST(TransportCloses, EveryCloseTheServerDecidesSaysWhyWithAStatus) {
+    auto logs = std::make_shared<CapturingLogger>();
+    auto previous = TransportLog::SetLogger(logs);
+    // A masked client frame: FIN, opcode, mask bit and length, a zero mask, the payload.
+    auto frame = [](uint8_t opcode, size_t size, bool masked = true) {
+        std::vector<uint8_t> f{static_cast<uint8_t>(0x80 | opcode)};
+        if (size < 126) f.push_back(static_cast<uint8_t>((masked ? 0x80 : 0) | size));
+        else f.insert(f.end(), {static_cast<uint8_t>((masked ? 0x80 : 0) | 126), static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)});
+        if (masked) f.insert(f.end(), 4, 0);
+        f.insert(f.end(), size, 'x');
+        return f;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(WebSocketServer&, StandardClient&, ConnectionId)> act;
+        uint16_t code;
+        const char* reason;
+        std::vector<std::string> before;  // messages that still arrive first
+    };
+    const std::vector<Case> cases{
+        {"a text frame", [](auto&, StandardClient& c, ConnectionId) {
+             c.ws.text(true);
+             c.ws.write(asio::buffer(std::string("hello")));
+         }, 1003, "unsupported data: text frame", {}},
+        {"an unmasked frame", [&](auto&, StandardClient& c, ConnectionId) { c.WriteRaw(frame(0x2, 3, false)); },
+         1002, "protocol error: unmasked frame", {}},
+        {"reserved bits", [&](auto&, StandardClient& c, ConnectionId) {
+             auto f = frame(0x2, 3);
+             f[0] |= 0x40;
+             c.WriteRaw(f);
+         }, 1002, "protocol error: reserved bits set", {}},
+        {"a message over the size", [&](auto&, StandardClient& c, ConnectionId) { c.WriteRaw(frame(0x2, 2000)); },
+         1009, "message too big", {}},
+        {"bad data the owner found", [](WebSocketServer& s, auto&, ConnectionId id) { s.Disconnect(id, TransportError::InvalidData); },
+         1003, "unsupported data", {}},
+        {"over a rate", [](WebSocketServer& s, auto&, ConnectionId id) { s.Disconnect(id, TransportError::RateLimited); },
+         1008, "limits: too many messages", {}},
+        {"silent too long", [](WebSocketServer& s, auto&, ConnectionId id) { s.Disconnect(id, TransportError::TimedOut); },
+         1008, "limits: nothing heard", {}},
+        {"the server is full", [](WebSocketServer& s, auto&, ConnectionId id) {
+             s.Send(id, Bytes("server is full"));
+             s.DisconnectAfterSend(id, TransportError::Refused);
+         }, 1013, "try again later: server full", {"server is full"}},
+        {"a kick", [](WebSocketServer& s, auto&, ConnectionId id) { s.Disconnect(id); }, 1000, "", {}},
+        {"a shutdown", [](WebSocketServer& s, auto&, ConnectionId) { s.Stop(); }, 1001, "going away: shutdown", {}},
+    };
+    for (const auto& k : cases) {
+        WebSocketServer server(TransportOptions{.maxMessageSize = 1024});
+        std::vector<ConnectionId> connected, gone;
+        server.onConnected = [&](ConnectionId id) { connected.push_back(id); };
+        server.onDisconnected = [&](ConnectionId id) { gone.push_back(id); };
+        ASSERT_TRUE(server.Start(0));
+        StandardClient client(server.Port());
+        auto step = [&] { server.Poll(), client.Poll(); };
+        ASSERT_TRUE(PumpUntil(step, [&] { return client.open && connected.size() == 1; })) << k.what;
+        k.act(server, client, connected[0]);
+        ASSERT_TRUE(PumpUntil(step, [&] { return client.done; })) << k.what;
+        // A stopped server does not wait for the answer to its Close frame.
+        if (server.IsActive()) {
+            EXPECT_EQ(client.error, websocket::error::closed) << k.what << ": " << client.error.message();
+        }
+        EXPECT_EQ(client.status.code, k.code) << k.what;
+        EXPECT_EQ(std::string(client.status.reason.c_str()), k.reason) << k.what;
+        EXPECT_EQ(client.messages, k.before) << k.what;
+        // The owner hears of it (but after Stop, which tells nobody) and the connection goes.
+        if (server.IsActive()) {
+            EXPECT_TRUE(PumpUntil(step, [&] { return gone.size() == 1 && server.ConnectionCount() == 0; })) << k.what;
+        }
+    }
+    TransportLog::SetLogger(previous);
 }
 
 // --- name lookup -----------------------------------------------------------------------------
