@@ -93,6 +93,19 @@ CloseStatus FrameFaultStatus(TransportError e, std::string_view why) {
     return {1002, "protocol error: " + std::string(why)};
 }
 
+/// The words for a drop's reason in the log's summary of drops.
+const char* DropKind(TransportError e) {
+    switch (e) {
+        case TransportError::InvalidData: return "bad data";
+        case TransportError::MessageTooLarge: return "too big";
+        case TransportError::TimedOut: return "timeouts";
+        case TransportError::RateLimited: return "over the rate";
+        case TransportError::SendQueueFull: return "not reading";
+        case TransportError::Refused: return "refused";
+        default: return "socket errors";
+    }
+}
+
 /// How long a closing connection waits for the peer's answer to its Close frame.
 constexpr double kCloseLingerSeconds = 1.0;
 
@@ -907,8 +920,8 @@ struct WebSocketServer::Impl {
             if (g != generation) return;
             peers.erase(id);
             if (reason != TransportError::None) {
-                TransportLog::WriteLimited("ws-closed", LogLevel::Warning,
-                                           Format("[WebSocket] connection {0} closed: {1} ({2})", id, ToString(reason), text));
+                TransportLog::Tally("connections dropped", DropKind(reason), LogLevel::Warning,
+                                    Format("[WebSocket] connection {0} closed: {1} ({2})", id, ToString(reason), text));
                 if (owner.onError) owner.onError(id, reason, text);
             }
             if (owner.onDisconnected) owner.onDisconnected(id);
@@ -1069,6 +1082,7 @@ void WebSocketServer::Poll() {
     }
     _impl->ioc.restart();
     _impl->ioc.poll();
+    TransportLog::FlushTallies();
 }
 
 void WebSocketServer::PollWrites() {

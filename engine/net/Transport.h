@@ -45,6 +45,16 @@ public:
     /// At most a few lines a second for one key (the lines a hostile peer could make
     /// endless); what was held back is counted in the next line that passes.
     static void WriteLimited(std::string_view key, LogLevel level, std::string_view text);
+    /// An event a peer can cause again and again (a connection dropped, a player joining),
+    /// counted by its kind: its line is written while the event had fewer than five lines
+    /// in the last second, and at the end of every ten seconds in which lines were held
+    /// back one summary tells them all ("1,204 connections dropped in the last 10 s:
+    /// 1,190 bad data, 14 timeouts").
+    static void Tally(std::string_view event, std::string_view kind, LogLevel level, std::string_view text);
+    /// Writes the summaries that are due; the server's poll calls it.
+    static void FlushTallies();
+    /// The clock the limits count on, in seconds (null: the steady clock); tests step it.
+    static void SetClock(std::function<double()> seconds);
 };
 
 /// Looks a host name up: numeric addresses, or empty with the reason in error. Runs on
