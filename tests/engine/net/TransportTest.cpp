@@ -700,6 +700,9 @@ TEST(TransportLimits, AcceptBacksOffWhileOutOfDescriptors) {
         rlimit limit;
         ~Restore() { setrlimit(RLIMIT_NOFILE, &limit); }
     } restore{saved};
+    // The undefined-behaviour sanitizer checks a stream's type through a pipe of its own
+    // when it has not seen that type lately: let it see the log's streams while it can.
+    (void)Format("{0} {1}", lowestFree, std::string("descriptors"));
     rlimit tight = saved;
     tight.rlim_cur = static_cast<rlim_t>(lowestFree + 1);  // room for the client's socket alone
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
