@@ -7,6 +7,7 @@
 
 #include "FuzzSupport.h"
 #include "engine/core/Engine.h"
+#include "engine/core/JsonText.h"
 
 #if defined(FUZZ_SCENE)
 #include "engine/net/NetworkManager.h"
@@ -20,7 +21,7 @@ using namespace brisko;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::SilenceLogs();
-    const std::string text = fuzz::AsText(data, size);
+    const std::string text = fuzz::ExpandRuns(data, size);
 #if defined(FUZZ_SCENE)
     static bool registered = [] {
         RegisterCoreTypes();
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return true;
     }();
     (void)registered;
-    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    nlohmann::json doc = ParseJson(text);
     if (doc.is_discarded()) return 0;
     World w;
     w.LoadSceneNow(doc, "fuzz", -1);

@@ -22,7 +22,11 @@ using namespace brisko;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::SilenceLogs();
+#if defined(FUZZ_CENSOR)
     const std::string text = fuzz::AsText(data, size);
+#else
+    const std::string text = fuzz::ExpandRuns(data, size);
+#endif
 #if defined(FUZZ_SAVE_RECORD)
     PlayerProgress::ReadResult result;
     PlayerProgress p = PlayerProgress::FromJson(text, result);

@@ -15,6 +15,7 @@
 #include "NetSkeleton.h"
 #include "apps/brisko/GameApp.h"
 #include "engine/core/Engine.h"
+#include "engine/core/JsonText.h"
 #include "engine/net/NetworkIdentity.h"
 #include "engine/net/NetworkManager.h"
 #include "engine/net/Transport.h"
@@ -56,7 +57,7 @@ Blueprint ReadBlueprint(const fs::path& assets) {
     Blueprint b;
     const fs::path templates = assets / "templates";
     if (std::ifstream in(templates / "NetworkManager.json"); in) {
-        json doc = json::parse(in, nullptr, false);
+        json doc = brisko::ParseJson(in);
         if (doc.is_object() && doc.contains("components"))
             for (const json& c : doc["components"])
                 if (c.is_object() && c.value("type", "").find("NetworkManager") != std::string::npos) {
@@ -68,14 +69,14 @@ Blueprint ReadBlueprint(const fs::path& assets) {
     }
     if (!b.onlineScene.empty())
         if (std::ifstream in(assets / "scenes" / (b.onlineScene + ".json")); in) {
-            json doc = json::parse(in, nullptr, false);
+            json doc = brisko::ParseJson(in);
             if (!doc.is_discarded()) b.sceneSkeleton = SkeletonOfScene(doc, templates);
         }
     std::error_code ec;
     for (auto& e : fs::directory_iterator(templates, ec)) {
         if (e.path().extension() != ".json") continue;
         std::ifstream in(e.path());
-        json doc = json::parse(in, nullptr, false);
+        json doc = brisko::ParseJson(in);
         if (doc.is_discarded()) continue;
         json skeleton = SkeletonOfTemplate(doc, templates);
         b.templates.push_back(std::make_shared<Template>(Template{e.path().stem().string(), std::move(skeleton)}));

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <unordered_map>
 
+#include "engine/core/JsonText.h"
 #include "engine/core/Registry.h"
 #include "engine/net/NetworkBehaviour.h"
 #include "engine/net/NetworkIdentity.h"
@@ -29,7 +30,7 @@ json LoadTemplateDoc(const std::string& name, const std::filesystem::path& dir) 
     if (name.empty() || name.find("..") != std::string::npos || name.front() == '/') return nullptr;
     std::ifstream in(dir / (name + ".json"));
     if (!in) return nullptr;
-    json doc = json::parse(in, nullptr, false);
+    json doc = brisko::ParseJson(in);
     return doc.is_discarded() ? json(nullptr) : doc;
 }
 

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "apps/brisko-lobby/PortProbe.h"
+#include "engine/core/JsonText.h"
 
 namespace brisko::lobby {
 
@@ -36,7 +37,7 @@ public:
     explicit BodyParser(nlohmann::json& out) : Base(out, false) {}
     bool start_object(std::size_t n) {
         _path.emplace_back();
-        return Base::start_object(n);
+        return Deeper() && Base::start_object(n);
     }
     bool key(std::string& k) {
         _path.back() = k;
@@ -48,7 +49,7 @@ public:
     }
     bool start_array(std::size_t n) {
         _path.emplace_back("[]");
-        return Base::start_array(n);
+        return Deeper() && Base::start_array(n);
     }
     bool end_array() {
         _path.pop_back();
@@ -72,6 +73,11 @@ public:
     std::string error;
 
 private:
+    bool Deeper() {
+        if (_path.size() <= kMaxJsonDepth) return true;
+        error = "the body nests values more than " + std::to_string(kMaxJsonDepth) + " levels deep";
+        return false;
+    }
     std::vector<std::string> _path;
 };
 
@@ -193,7 +199,7 @@ bool LobbyService::LoadState(std::string* error) {
         std::ifstream in(legacy, std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
-        auto old = nlohmann::json::parse(text.str(), nullptr, false);
+        auto old = brisko::ParseJson(text.str());
         if (!old.is_discarded() && _store.Restore(old, &why) && _db->Write(_store.Everything(), &why)) {
             std::filesystem::rename(legacy, legacy.string() + ".imported", ec);
             std::cout << "Took in " << _store.LobbyCount() << " lobbies and " << _store.PlayerCount() << " players from "

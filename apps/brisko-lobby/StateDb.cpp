@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "engine/core/JsonText.h"
+
 namespace brisko::lobby {
 
 namespace {
@@ -84,7 +86,7 @@ bool StateDb::Load(nlohmann::json& doc, std::string* error) {
     auto l = Prepare(_db, "SELECT state FROM lobbies");
     if (!l) return fail("cannot read the lobbies");
     while ((rc = sqlite3_step(l.get())) == SQLITE_ROW) {
-        auto state = nlohmann::json::parse(Column(l.get(), 0), nullptr, false);
+        auto state = brisko::ParseJson(Column(l.get(), 0));
         if (state.is_discarded()) {
             if (error) *error = "a stored lobby is not valid JSON";
             return false;

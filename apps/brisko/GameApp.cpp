@@ -23,6 +23,7 @@
 #include "engine/audio/AudioTypes.h"
 #include "engine/audio/SdlAudioDevice.h"
 #include "engine/camera/CameraTypes.h"
+#include "engine/core/JsonText.h"
 #include "engine/physics/Physics.h"
 #include "engine/platform/Platform.h"
 #include "engine/render/Camera.h"
@@ -444,7 +445,7 @@ nlohmann::json DumpState(World& world) {
         s["activeCheckpoint"] = course->ActiveIndex();
         nlohmann::json stored = nlohmann::json::array();
         if (PlayerSave* save = PlayerSave::Instance.get())
-            stored = nlohmann::json::parse(save->Progress().checkpoints, nullptr, false);
+            stored = brisko::ParseJson(save->Progress().checkpoints);
         s["availableCheckpoints"] = stored.is_discarded() ? nlohmann::json::array() : stored;
         s["won"] = course->IsWin;
         s["score"] = course->scoreTotal();

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "engine/core/Component.h"
+#include "engine/core/JsonText.h"
 #include "engine/core/Log.h"
 #include "engine/core/Registry.h"
 
@@ -182,7 +183,7 @@ json WritePersistentCalls(const EventBase& e, FieldVisitor& v) {
         c["component"] = t ? t->TypeName() : "";
         c["method"] = pc.method;
         if (pc.dynamic) c["dynamic"] = true;
-        if (!pc.argText.empty()) c["arg"] = json::parse(pc.argText, nullptr, false);
+        if (!pc.argText.empty()) c["arg"] = brisko::ParseJson(pc.argText);
         out.push_back(std::move(c));
     }
     return out;

@@ -1,4 +1,5 @@
 #include "engine/core/Prefs.h"
+#include "engine/core/JsonText.h"
 #include "engine/core/NumberText.h"
 
 #include <fcntl.h>
@@ -173,21 +174,24 @@ void FilePrefs::Reload() {
                    _path.string(), std::strerror(err));
         return;
     }
-    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    bool tooDeep = false;
+    nlohmann::json doc = ParseJson(text, kMaxJsonDepth, &tooDeep);
     if (doc.is_discarded() || !doc.is_object()) {
+        const std::string damage =
+            tooDeep ? "nests values more than " + std::to_string(kMaxJsonDepth) + " levels deep" : "does not parse";
         auto aside = AsideName(_path);
         std::error_code ec;
         std::filesystem::rename(_path, aside, ec);
         if (ec) {
             _readFailed = true;
             _saveProblem = "cannot move the damaged " + _path.string() + " aside: " + ec.message();
-            Log::Error("Preferences file {0} does not parse and cannot be moved aside ({1}); the game runs without saving",
-                       _path.string(), ec.message());
+            Log::Error("Preferences file {0} {1} and cannot be moved aside ({2}); the game runs without saving",
+                       _path.string(), damage, ec.message());
             return;
         }
-        Log::Error("Preferences file {0} does not parse (it is damaged); it is kept as {1} and the game starts "
+        Log::Error("Preferences file {0} {1} (it is damaged); it is kept as {2} and the game starts "
                    "with fresh progress",
-                   _path.string(), aside.string());
+                   _path.string(), damage, aside.string());
         return;
     }
     for (auto& [key, value] : doc.items()) {

@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "engine/core/Fields.h"
+#include "engine/core/JsonText.h"
 #include "engine/core/Log.h"
 #include "engine/core/Registry.h"
 #include "engine/core/Transform.h"
@@ -45,7 +46,7 @@ bool DocumentTooDeep(const json& doc, size_t maxDepth) {
 namespace {
 
 // Deeper documents are refused: copying or walking a value recurses once per level.
-constexpr size_t kMaxDocumentDepth = 256;
+constexpr size_t kMaxDocumentDepth = kMaxJsonDepth;
 
 bool ReadJsonFile(const std::filesystem::path& file, json& out, std::string& error) {
     std::ifstream in(file, std::ios::binary);
@@ -55,14 +56,15 @@ bool ReadJsonFile(const std::filesystem::path& file, json& out, std::string& err
     }
     std::stringstream ss;
     ss << in.rdbuf();
-    out = json::parse(ss.str(), nullptr, false);
-    if (out.is_discarded()) {
-        error = file.string() + " is not valid JSON";
-        return false;
-    }
-    if (DocumentTooDeep(out, kMaxDocumentDepth)) {
+    bool tooDeep = false;
+    out = ParseJson(ss.str(), kMaxDocumentDepth, &tooDeep);
+    if (tooDeep) {
         out = nullptr;
         error = file.string() + " nests values more than " + std::to_string(kMaxDocumentDepth) + " levels deep";
+        return false;
+    }
+    if (out.is_discarded()) {
+        error = file.string() + " is not valid JSON";
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/core/JsonText.h"
 #include "engine/core/Log.h"
 #include "engine/input/ActionRuntime.h"
 #include "engine/input/InputSystem.h"
@@ -289,7 +290,7 @@ InputActionAsset::~InputActionAsset() {
 }
 
 std::unique_ptr<InputActionAsset> InputActionAsset::FromJson(std::string_view text) {
-    json doc = json::parse(text, nullptr, false);
+    json doc = brisko::ParseJson(text);
     if (doc.is_discarded()) throw InputDocumentError("Input document: not valid JSON");
     return FromJson(doc);
 }
@@ -299,7 +300,7 @@ std::unique_ptr<InputActionAsset> InputActionAsset::LoadFile(const std::string& 
     if (!in) throw InputDocumentError("Input document " + path + ": cannot open the file");
     std::stringstream ss;
     ss << in.rdbuf();
-    json doc = json::parse(ss.str(), nullptr, false);
+    json doc = brisko::ParseJson(ss.str());
     if (doc.is_discarded()) throw InputDocumentError("Input document " + path + ": not valid JSON");
     try {
         return FromJson(doc);

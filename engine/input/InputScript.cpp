@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "engine/core/JsonText.h"
 #include "engine/core/Log.h"
 #include "engine/input/InputSystem.h"
 
@@ -48,7 +49,7 @@ bool Pair(const json& j, Vector2& out) {
 
 bool ParseInputScript(const std::string& text, std::vector<InputScriptEvent>& out, std::string& error) {
     out.clear();
-    json doc = json::parse(text, nullptr, false);
+    json doc = brisko::ParseJson(text);
     if (doc.is_discarded()) {
         error = "not valid JSON";
         return false;

@@ -433,7 +433,7 @@ void NetworkManager::OnServerDisconnect(ConnectionId conn) {
 }
 
 void NetworkManager::DropPeer(ConnectionId id, const std::string& why) {
-    NetLog(LogLevel::Warning, Format("connection {0} dropped: {1}", id, why));
+    NetLogLimited("net-dropped", LogLevel::Warning, Format("connection {0} dropped: {1}", id, why));
     if (_server) _server->Disconnect(id, TransportError::InvalidData);
 }
 
@@ -453,7 +453,7 @@ void NetworkManager::Refuse(ConnectionId id, const std::string& why) {
     std::vector<uint8_t> batch;
     Queue(batch, NetMessage::Refuse, reason, id);
     FlushBatch(batch, id);
-    _server->DisconnectAfterSend(id);
+    _server->DisconnectAfterSend(id, TransportError::Refused);
 }
 
 // Token buckets on the manager's clock, each holding a second's worth (bytes: at least one
@@ -497,7 +497,8 @@ void NetworkManager::CheckLiveness() {
         for (auto& [id, c] : _connections) {
             if (id == kLocalConnection || c.dropping || now - c.lastHeard <= peerTimeout) continue;
             c.dropping = true;
-            NetLog(LogLevel::Warning, Format("connection {0} timed out: nothing heard for {1} s", id, now - c.lastHeard));
+            NetLogLimited("net-timeout", LogLevel::Warning,
+                          Format("connection {0} timed out: nothing heard for {1} s", id, now - c.lastHeard));
             _server->Disconnect(id, TransportError::TimedOut);
         }
     }

@@ -67,6 +67,48 @@ Clock::duration Seconds(double s) {
 
 struct PeerBase;
 
+/// The WebSocket close status and short reason a server sends for a close it decides.
+struct CloseStatus {
+    uint16_t code = 1000;
+    std::string reason;
+};
+
+CloseStatus StatusFor(TransportError e) {
+    switch (e) {
+        case TransportError::None: return {1000, ""};
+        case TransportError::InvalidData: return {1003, "unsupported data"};
+        case TransportError::MessageTooLarge: return {1009, "message too big"};
+        case TransportError::RateLimited: return {1008, "limits: too many messages"};
+        case TransportError::SendQueueFull: return {1008, "limits: not reading"};
+        case TransportError::TimedOut: return {1008, "limits: nothing heard"};
+        case TransportError::Refused: return {1013, "try again later: server full"};
+        default: return {1011, "server error"};
+    }
+}
+
+/// The status for a fault in the peer's own frames.
+CloseStatus FrameFaultStatus(TransportError e, std::string_view why) {
+    if (e == TransportError::MessageTooLarge) return {1009, "message too big"};
+    if (why == "text frame") return {1003, "unsupported data: text frame"};
+    return {1002, "protocol error: " + std::string(why)};
+}
+
+/// The words for a drop's reason in the log's summary of drops.
+const char* DropKind(TransportError e) {
+    switch (e) {
+        case TransportError::InvalidData: return "bad data";
+        case TransportError::MessageTooLarge: return "too big";
+        case TransportError::TimedOut: return "timeouts";
+        case TransportError::RateLimited: return "over the rate";
+        case TransportError::SendQueueFull: return "not reading";
+        case TransportError::Refused: return "refused";
+        default: return "socket errors";
+    }
+}
+
+/// How long a closing connection waits for the peer's answer to its Close frame.
+constexpr double kCloseLingerSeconds = 1.0;
+
 // The polls of a server's peers: which poll this is, and the peers that used up their
 // frames in it, so a poll need not visit every peer to renew their budgets.
 struct PollState {
@@ -90,7 +132,10 @@ struct PeerBase : std::enable_shared_from_this<PeerBase> {
         reading = false;
         if (closed) return;
         if (ec) return Close(Classify(ec), ec.message());
-        if (!binary) return Close(TransportError::InvalidData, "text frame");
+        if (!binary) {
+            const CloseStatus status = FrameFaultStatus(TransportError::InvalidData, "text frame");
+            return CloseWithStatus(TransportError::InvalidData, "text frame", status);
+        }
         const size_t size = buffer.size();
         if (!closing) {
             auto data = buffer.cdata();
@@ -128,7 +173,8 @@ struct PeerBase : std::enable_shared_from_this<PeerBase> {
         const size_t size = data.size() + shared.Bytes();
         // One frame always fits in an empty queue.
         if (!queue.empty() && queuedBytes + size > options.maxSendQueueBytes) {
-            Close(TransportError::SendQueueFull, Format("{0} bytes waiting, the peer is not reading", queuedBytes));
+            CloseWithStatus(TransportError::SendQueueFull, Format("{0} bytes waiting, the peer is not reading", queuedBytes),
+                            StatusFor(TransportError::SendQueueFull));
             return false;
         }
         // Only a peer that writes its frames itself writes shared runs from where they are.
@@ -160,22 +206,57 @@ struct PeerBase : std::enable_shared_from_this<PeerBase> {
         if (!queue.empty()) Write();
         else if (closing) FinishClosing();
     }
-    /// Writes what is queued, then ends the connection: the peer reads every byte, then
-    /// the end of the stream. Bounded by the handshake timeout.
-    void CloseAfterSend() {
+    /// Writes what is queued, then (a server's peer) a Close frame with the status, then
+    /// ends the connection: the peer reads every byte, then the end of the stream. Bounded
+    /// by the handshake timeout.
+    void CloseAfterSend(const CloseStatus* status) {
         if (closed || closing) return;
         closing = true;
         onMessage = nullptr;
+        if (status && serverSide) QueueCloseFrame(*status);
         closeTimer.expires_after(Seconds(options.handshakeTimeout));
         closeTimer.async_wait([self = shared_from_this()](error_code ec) {
             if (!ec) self->Close(TransportError::None, "");
         });
-        if (!writing) FinishClosing();
+        if (writing) return;
+        if (queue.empty()) FinishClosing();
+        else Write();
+    }
+    /// A close the server decides: its owner hears of it at once, while the peer gets the
+    /// frame being written, then a Close frame with the status and a short reason (what
+    /// else was queued is dropped), then the end of the stream. The socket closes when the
+    /// peer answers or after a second. A client's own peer just closes.
+    void CloseWithStatus(TransportError reason, std::string text, const CloseStatus& status) {
+        if (closed) return;
+        if (!serverSide || closing) return Close(reason, std::move(text));
+        if (auto cb = std::move(onClosed)) {
+            onClosed = nullptr;
+            asio::post(closeTimer.get_executor(), [cb = std::move(cb), reason, text = std::move(text)] { cb(reason, text); });
+        }
+        onMessage = nullptr;
+        closing = true;
+        DropUnsentFrames();
+        QueueCloseFrame(status);
+        closeTimer.expires_after(Seconds(kCloseLingerSeconds));
+        closeTimer.async_wait([self = shared_from_this()](error_code ec) {
+            if (!ec) self->Close(TransportError::None, "");
+        });
+        if (!writing) Write();
+    }
+    /// A Close frame behind what is queued, past the queue's bound (it is the last frame).
+    void QueueCloseFrame(const CloseStatus& status) {
+        std::vector<uint8_t> payload{static_cast<uint8_t>(status.code >> 8), static_cast<uint8_t>(status.code & 0xff)};
+        payload.insert(payload.end(), status.reason.begin(), status.reason.begin() + static_cast<long>(std::min<size_t>(status.reason.size(), 123)));
+        closeStatus = status;
+        queuedBytes += payload.size();
+        queue.push_back(std::move(payload));
+        queueOps.push_back(WsOpcode::Close);
+        queueShared.emplace_back();
     }
     void FinishClosing() {
         ShutdownSend();
-        // The read loop sees the peer's end of the stream and closes.
-        if (!reading && !paused) Read();
+        // The read loop sees the peer's end of the stream (or its Close answer) and closes.
+        Linger();
     }
     /// Closes the socket; the close callback runs from the io context, never inside the
     /// caller (which may be this peer's own message callback).
@@ -211,17 +292,27 @@ struct PeerBase : std::enable_shared_from_this<PeerBase> {
     bool closing = false;
     bool closed = false;
     int framesThisPoll = 0;
+    bool serverSide = false;  // a server's peer: the closes it decides send a Close frame
+    CloseStatus closeStatus;  // of the Close frame queued, if any
     std::shared_ptr<PollState> pollState;  // a server's peer: budgets renewed by generation
     uint64_t pollSeen = 0;
     std::string address;
     std::function<void(std::span<const uint8_t>)> onMessage;
     std::function<void(TransportError, const std::string&)> onClosed;
 
+    /// Tells the peer the server is going away, if its socket takes that at once (Stop()
+    /// runs no more socket work).
+    virtual void SayGoingAway() {}
+
 protected:
     virtual void Read() = 0;
     virtual void Write() = 0;
     virtual void ShutdownSend() = 0;
     virtual void CloseSocket() = 0;
+    /// Drops the queued frames, but one already part written.
+    virtual void DropUnsentFrames() = 0;
+    /// Reads on after the end of what was sent, until the peer ends too.
+    virtual void Linger() = 0;
 };
 
 using PlainStream = beast::tcp_stream;
@@ -269,7 +360,11 @@ struct Peer final : PeerBase {
     void Read() override {
         if constexpr (kBare) return ReadReady();
         reading = true;
-        ws.async_read(buffer, [self = Self()](error_code ec, size_t) { self->OnRead(ec, self->ws.got_binary()); });
+        ws.async_read(buffer, [self = Self()](error_code ec, size_t) {
+            // The peer said it closes: whatever the socket says after that is the same end.
+            if (ec && self->ws.reason().code != websocket::close_code::none) ec = websocket::error::closed;
+            self->OnRead(ec, self->ws.got_binary());
+        });
     }
     void Readable() override {
         if constexpr (kBare) ReadReady();
@@ -310,23 +405,28 @@ struct Peer final : PeerBase {
             const WsClientFrameReader::Item item = reader.Next();
             switch (item.kind) {
                 case WsClientFrameReader::Kind::NeedMore: return true;
-                case WsClientFrameReader::Kind::Error: Close(item.error, item.why); return false;
+                case WsClientFrameReader::Kind::Error:
+                    CloseWithStatus(item.error, item.why, FrameFaultStatus(item.error, item.why));
+                    return false;
                 case WsClientFrameReader::Kind::Ping:
                     // A pinger that never reads runs into the queue's bound like any other.
                     if (!closing) Send(ToVector(item.payload), WsOpcode::Pong);
                     break;
                 case WsClientFrameReader::Kind::Close:
                     // The peer is going: answer with its status, then end once it has it.
-                    if (!closing) {
-                        Send(ToVector(item.payload.first(std::min<size_t>(item.payload.size(), 2))), WsOpcode::Close);
-                        CloseAfterSend();
+                    // A peer answering the server's own Close is done.
+                    if (closing) {
+                        Close(TransportError::None, "");
+                        return false;
                     }
+                    Send(ToVector(item.payload.first(std::min<size_t>(item.payload.size(), 2))), WsOpcode::Close);
+                    CloseAfterSend(nullptr);
                     break;
                 case WsClientFrameReader::Kind::Message:
                     if (!closing && onMessage) onMessage(item.payload);
                     break;
             }
-            if (closed || SpendFrame()) return false;
+            if (closed || (!closing && SpendFrame())) return false;
         }
     }
     static std::vector<uint8_t> ToVector(std::span<const uint8_t> b) { return {b.begin(), b.end()}; }
@@ -336,7 +436,65 @@ struct Peer final : PeerBase {
     void Write() override {
         if constexpr (kBare) return WriteFrames();
         writing = true;
+        if (queueOps.front() == WsOpcode::Close) {
+            // The stream's own closing handshake: the Close frame, the peer's answer, the end.
+            websocket::close_reason why(static_cast<websocket::close_code>(closeStatus.code), closeStatus.reason);
+            ws.async_close(why, [self = Self()](error_code) {
+                self->writing = false;
+                self->Close(TransportError::None, "");
+            });
+            return;
+        }
         ws.async_write(asio::buffer(queue.front()), [self = Self()](error_code ec, size_t) { self->OnWritten(ec); });
+    }
+    void DropUnsentFrames() override {
+        // What is on its way stays: a frame cut short would break the stream.
+        size_t keep = 0;
+        if constexpr (kBare) keep = written > 0 ? 1 : 0;
+        else keep = writing ? 1 : 0;
+        if constexpr (kBare)
+            if (!keep) headerSize = 0;
+        while (queue.size() > keep) {
+            FrameBuffers::Give(std::move(queue.back()));
+            queue.pop_back();
+            queueOps.pop_back();
+            queueShared.pop_back();
+        }
+        queuedBytes = 0;
+        for (size_t i = 0; i < queue.size(); ++i) queuedBytes += queue[i].size() + queueShared[i].Bytes();
+    }
+    void Linger() override {
+        if constexpr (kBare) {
+            // Out of the server's readiness set: the connection may already be gone from
+            // its table. The socket's own readiness drives the reads from here.
+            if (readEpoll >= 0) {
+                ::epoll_ctl(readEpoll, EPOLL_CTL_DEL, Socket().native_handle(), nullptr);
+                readEpoll = -1;
+            }
+            paused = false;
+            ReadReady();
+            if (closed) return;
+            Socket().async_wait(tcp::socket::wait_read, [self = Self()](error_code ec) {
+                if (self->closed) return;
+                if (ec) return self->Close(TransportError::None, "");
+                self->Linger();
+            });
+        } else {
+            if (!reading && !paused) Read();
+        }
+    }
+    void SayGoingAway() override {
+        if constexpr (kBare) {
+            if (closed || closing || written > 0) return;
+            uint8_t frame[10 + 2 + 32];
+            static constexpr char kWhy[] = "going away: shutdown";
+            const size_t payload = 2 + sizeof kWhy - 1;
+            const size_t h = WsServerFrameHeader(WsOpcode::Close, payload, frame);
+            frame[h] = 1001 >> 8;
+            frame[h + 1] = 1001 & 0xff;
+            std::memcpy(frame + h + 2, kWhy, sizeof kWhy - 1);
+            (void)::send(Socket().native_handle(), frame, h + payload, MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
     }
     // A bare peer writes its frames itself, header and payload in one call, straight from
     // the queue: no composed write operation per frame. A socket that takes only part of a
@@ -580,15 +738,35 @@ struct WebSocketServer::Impl {
         });
     }
     size_t OpenFrom(const std::string& address) const {
-        size_t n = 0;
+        size_t n = PendingFrom(address);
         peers.ForEach([&](ConnectionId, const std::shared_ptr<PeerBase>& p) { n += !p->closed && p->address == address; });
+        return n;
+    }
+    size_t PendingFrom(const std::string& address) const {
+        size_t n = 0;
         for (auto& p : pending) n += !p->closed && p->address == address;
         return n;
     }
-    size_t Open() const {
-        size_t n = pending.size();
+    /// Connections past their handshake: the ones maxConnections counts.
+    size_t Established() const {
+        size_t n = 0;
         peers.ForEach([&](ConnectionId, const std::shared_ptr<PeerBase>& p) { n += p->closed ? 0 : 1; });
         return n;
+    }
+    /// The handshake to end so that a newcomer from `address` gets its place: the oldest of
+    /// the address holding the most, when that is more than the newcomer's own holds.
+    std::shared_ptr<PeerBase> HandshakeToDrop(const std::string& address) const {
+        std::map<std::string_view, size_t> held;
+        for (auto& p : pending) ++held[p->address];
+        std::string_view most;
+        size_t mostHeld = 0;
+        for (auto& [a, n] : held)
+            if (n > mostHeld) most = a, mostHeld = n;
+        const auto own = held.find(address);
+        if (mostHeld == 0 || (own != held.end() && own->second >= mostHeld)) return nullptr;
+        for (auto& p : pending)  // in arrival order: the first is the oldest
+            if (p->address == most) return p;
+        return nullptr;
     }
     void Admit(tcp::socket socket) {
         error_code ec;
@@ -596,10 +774,23 @@ struct WebSocketServer::Impl {
         const std::string address = ec ? "" : ep.address().to_string();
         const char* refusal = nullptr;
         size_t cap = 0;
-        if (options.maxConnections > 0 && Open() >= static_cast<size_t>(options.maxConnections))
+        std::erase_if(pending, [](const std::shared_ptr<PeerBase>& p) { return p->closed; });
+        if (options.maxConnections > 0 && Established() >= static_cast<size_t>(options.maxConnections))
             refusal = "the server has its most connections", cap = static_cast<size_t>(options.maxConnections);
         else if (options.maxConnectionsPerAddress > 0 && OpenFrom(address) >= static_cast<size_t>(options.maxConnectionsPerAddress))
             refusal = "that address has its most connections", cap = static_cast<size_t>(options.maxConnectionsPerAddress);
+        else if (options.maxHandshakesPerAddress > 0 && PendingFrom(address) >= static_cast<size_t>(options.maxHandshakesPerAddress))
+            refusal = "that address has its most handshakes", cap = static_cast<size_t>(options.maxHandshakesPerAddress);
+        else if (options.maxHandshakes > 0 && pending.size() >= static_cast<size_t>(options.maxHandshakes)) {
+            if (auto drop = HandshakeToDrop(address)) {
+                std::erase(pending, drop);
+                TransportLog::WriteLimited("ws-handshake-dropped", LogLevel::Warning,
+                                           Format("[WebSocket] handshake from {0} dropped to make room for {1}", drop->address, address));
+                drop->Close(TransportError::None, "");
+            } else {
+                refusal = "the server has its most handshakes", cap = static_cast<size_t>(options.maxHandshakes);
+            }
+        }
         if (refusal) {
             TransportLog::WriteLimited("ws-refused", LogLevel::Warning,
                                        Format("[WebSocket] connection from {0} refused: {1} ({2})", address, refusal, cap));
@@ -616,16 +807,18 @@ struct WebSocketServer::Impl {
         const auto ex = socket.get_executor();
         // TLS and the WebSocket handshake share one deadline: a peer that never speaks
         // TLS is dropped as one that never asks for the upgrade.
-        const auto deadline = Clock::now() + Seconds(options.handshakeTimeout);
+        const auto deadline = Clock::now() + Seconds(options.serverHandshakeTimeout);
         if (!tls) {
             auto peer = std::make_shared<BarePeer>(ex, options, std::move(socket));
             peer->address = address;
+            peer->serverSide = true;
             pending.push_back(peer);
             AcceptBare(peer, deadline);
             return;
         }
         auto peer = std::make_shared<TlsPeer>(ex, options, std::move(socket), *tls);
         peer->address = address;
+        peer->serverSide = true;
         pending.push_back(peer);
         peer->Tcp().expires_at(deadline);
         peer->ws.next_layer().async_handshake(asio::ssl::stream_base::server, [this, peer, deadline, g = generation](error_code ec) {
@@ -695,6 +888,14 @@ struct WebSocketServer::Impl {
         });
     }
     void Admitted(const std::shared_ptr<PeerBase>& peer, uint64_t g) {
+        // Handshakes finish together: the last places may have gone while this one ran.
+        if (options.maxConnections > 0 && Established() >= static_cast<size_t>(options.maxConnections)) {
+            TransportLog::WriteLimited("ws-refused", LogLevel::Warning,
+                                       Format("[WebSocket] connection from {0} refused: the server has its most connections ({1})",
+                                              peer->address, options.maxConnections));
+            peer->CloseWithStatus(TransportError::Refused, "", StatusFor(TransportError::Refused));
+            return;
+        }
         const ConnectionId id = nextId++;
         peers.assign(id, peer);
         if (auto* bare = dynamic_cast<BarePeer*>(peer.get())) {
@@ -719,8 +920,8 @@ struct WebSocketServer::Impl {
             if (g != generation) return;
             peers.erase(id);
             if (reason != TransportError::None) {
-                TransportLog::WriteLimited("ws-closed", LogLevel::Warning,
-                                           Format("[WebSocket] connection {0} closed: {1} ({2})", id, ToString(reason), text));
+                TransportLog::Tally("connections dropped", DropKind(reason), LogLevel::Warning,
+                                    Format("[WebSocket] connection {0} closed: {1} ({2})", id, ToString(reason), text));
                 if (owner.onError) owner.onError(id, reason, text);
             }
             if (owner.onDisconnected) owner.onDisconnected(id);
@@ -736,6 +937,7 @@ struct WebSocketServer::Impl {
         acceptTimer.cancel();
         peers.ForEach([](ConnectionId, const std::shared_ptr<PeerBase>& p) {
             p->onClosed = nullptr;
+            p->SayGoingAway();
             p->Close(TransportError::None, "");
         });
         for (auto& p : pending) p->Close(TransportError::None, "");
@@ -836,11 +1038,13 @@ bool WebSocketServer::Send(ConnectionId id, std::vector<uint8_t>&& data, SharedR
 }
 
 void WebSocketServer::Disconnect(ConnectionId id, TransportError reason) {
-    if (PeerBase* peer = _impl->Find(id)) peer->Close(reason, reason == TransportError::None ? "" : ToString(reason));
+    if (PeerBase* peer = _impl->Find(id))
+        peer->CloseWithStatus(reason, reason == TransportError::None ? "" : ToString(reason), StatusFor(reason));
 }
 
-void WebSocketServer::DisconnectAfterSend(ConnectionId id) {
-    if (PeerBase* peer = _impl->Find(id)) peer->CloseAfterSend();
+void WebSocketServer::DisconnectAfterSend(ConnectionId id, TransportError reason) {
+    const CloseStatus status = StatusFor(reason);
+    if (PeerBase* peer = _impl->Find(id)) peer->CloseAfterSend(&status);
 }
 
 size_t WebSocketServer::QueuedBytes(ConnectionId id) const {
@@ -878,6 +1082,7 @@ void WebSocketServer::Poll() {
     }
     _impl->ioc.restart();
     _impl->ioc.poll();
+    TransportLog::FlushTallies();
 }
 
 void WebSocketServer::PollWrites() {

@@ -45,6 +45,16 @@ public:
     /// At most a few lines a second for one key (the lines a hostile peer could make
     /// endless); what was held back is counted in the next line that passes.
     static void WriteLimited(std::string_view key, LogLevel level, std::string_view text);
+    /// An event a peer can cause again and again (a connection dropped, a player joining),
+    /// counted by its kind: its line is written while the event had fewer than five lines
+    /// in the last second, and at the end of every ten seconds in which lines were held
+    /// back one summary tells them all ("1,204 connections dropped in the last 10 s:
+    /// 1,190 bad data, 14 timeouts").
+    static void Tally(std::string_view event, std::string_view kind, LogLevel level, std::string_view text);
+    /// Writes the summaries that are due; the server's poll calls it.
+    static void FlushTallies();
+    /// The clock the limits count on, in seconds (null: the steady clock); tests step it.
+    static void SetClock(std::function<double()> seconds);
 };
 
 /// Looks a host name up: numeric addresses, or empty with the reason in error. Runs on
@@ -57,10 +67,20 @@ struct TransportOptions {
     size_t maxSendQueueBytes = 4 * 1024 * 1024;
     /// Frames taken from one peer in one Poll(); the rest wait for the next.
     int maxFramesPerPoll = 32;
-    /// Server: connections open or in their handshake, in all and from one address (0: no cap).
+    /// Server: connections past their handshake in all, and open or in their handshake from
+    /// one address (0: no cap).
     int maxConnections = 512;
     int maxConnectionsPerAddress = 32;
-    /// Seconds a new connection has to finish its handshake.
+    /// Server: connections still in their handshake (TLS and the upgrade), in all and from
+    /// one address: a budget of their own, apart from maxConnections. When it is full, a
+    /// newcomer takes the place of the oldest handshake of the address holding the most, so
+    /// stalled sockets from a few addresses cannot keep a player from another out (0: no cap).
+    int maxHandshakes = 64;
+    int maxHandshakesPerAddress = 8;
+    /// Server: seconds a new connection has to finish its handshake.
+    double serverHandshakeTimeout = 3;
+    /// Client: seconds to connect and finish the handshake. A connection the server closes
+    /// after its last frames also waits at most this long for the peer.
     double handshakeTimeout = 10;
     /// Client: how host names are looked up (null: the system resolver).
     HostLookup hostLookup = nullptr;
@@ -116,11 +136,14 @@ public:
     /// written once for every client) going in at `shared.at`: the block is not copied
     /// for each connection but written from where it is.
     bool Send(ConnectionId id, std::vector<uint8_t>&& data, SharedRuns&& shared);
-    /// Ends a connection; its disconnection callback follows in a later Poll().
+    /// Ends a connection; its disconnection callback follows in a later Poll(). The peer
+    /// gets a Close frame with the status for the reason first (1000 none, 1003 bad data,
+    /// 1009 too big, 1008 over a limit or silent, 1013 refused); what was queued is dropped.
     void Disconnect(ConnectionId id, TransportError reason = TransportError::None);
-    /// Writes what is queued for the connection, then closes it (within the handshake
-    /// timeout even when the peer does not read); nothing more is read from it.
-    void DisconnectAfterSend(ConnectionId id);
+    /// Writes what is queued for the connection, then a Close frame with the status for the
+    /// reason, then closes it (within the handshake timeout even when the peer does not
+    /// read); nothing more is read from it.
+    void DisconnectAfterSend(ConnectionId id, TransportError reason = TransportError::None);
     /// Bytes queued for the connection and not yet written.
     size_t QueuedBytes(ConnectionId id) const;
     std::string Address(ConnectionId id) const;

@@ -39,7 +39,7 @@ bool WebSocketServer::Send(ConnectionId, std::span<const uint8_t>) { return fals
 bool WebSocketServer::Send(ConnectionId, std::vector<uint8_t>&&) { return false; }
 bool WebSocketServer::Send(ConnectionId, std::vector<uint8_t>&&, SharedRuns&&) { return false; }
 void WebSocketServer::Disconnect(ConnectionId, TransportError) {}
-void WebSocketServer::DisconnectAfterSend(ConnectionId) {}
+void WebSocketServer::DisconnectAfterSend(ConnectionId, TransportError) {}
 size_t WebSocketServer::QueuedBytes(ConnectionId) const { return 0; }
 std::string WebSocketServer::Address(ConnectionId) const { return {}; }
 size_t WebSocketServer::ConnectionCount() const { return 0; }

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "engine/core/Engine.h"
+#include "engine/core/JsonText.h"
 #include "engine/render/ProceduralTextures.h"
 
 namespace brisko {
@@ -94,7 +95,7 @@ std::shared_ptr<Material> MaterialLibrary::Get(World& world, const std::string& 
     if (!safe || !in) {
         Log::Error("Material {0} not found in {1}", name, (world.assetsDir() / "materials").string());
     } else {
-        auto doc = nlohmann::json::parse(in, nullptr, false);
+        auto doc = brisko::ParseJson(in);
         std::string error;
         if (doc.is_discarded())
             Log::Error("Material {0} is not valid JSON", name);

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/JsonText.h"
 #include "engine/core/Log.h"
 #include "game/ads/AdUnits.h"
 
@@ -36,7 +37,7 @@ EM_JS(char*, brisko_portal_reports, (), {
 nlohmann::json Reports() {
     char* text = brisko_portal_reports();
     if (!text) return nlohmann::json::array();
-    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    nlohmann::json doc = brisko::ParseJson(text);
     std::free(text);
     return doc.is_array() ? doc : nlohmann::json::array();
 }

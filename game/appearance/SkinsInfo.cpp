@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/JsonText.h"
+
 namespace brisko {
 
 namespace {
@@ -62,7 +64,7 @@ std::string SkinsInfo::ToJson() const {
 }
 
 bool SkinsInfo::Parse(const std::string& text, SkinsInfo& out, std::string& error) {
-    nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    nlohmann::json j = brisko::ParseJson(text);
     if (j.is_discarded()) {
         error = "the skin info is not JSON";
         return false;

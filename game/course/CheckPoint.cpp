@@ -4,6 +4,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/JsonText.h"
 #include "engine/physics/Colliders.h"
 #include "engine/ui/Tween.h"
 #include "game/character/PlayerConfigger.h"
@@ -205,7 +206,7 @@ void CheckPointManager::ReadAvailability() {
         const std::string text = save ? save->Progress().checkpoints : std::string();
         bool parsed = false;
         if (!text.empty()) {
-            nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+            nlohmann::json doc = brisko::ParseJson(text);
             if (doc.is_array() && std::all_of(doc.begin(), doc.end(), [](auto& e) { return e.is_boolean(); })) {
                 for (auto& e : doc) _checkpointsAvaleble.push_back(e.template get<bool>());
                 parsed = true;

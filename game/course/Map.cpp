@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "engine/core/JsonText.h"
 #include "engine/physics/Colliders.h"
 #include "engine/physics/Physics.h"
 #include "engine/render/ImageFile.h"
@@ -86,7 +87,7 @@ bool Map::CreateTexture() {
     }
     std::stringstream ss;
     ss << in.rdbuf();
-    nlohmann::json doc = nlohmann::json::parse(ss.str(), nullptr, false);
+    nlohmann::json doc = brisko::ParseJson(ss.str());
     bool shaped = doc.is_array() && doc.size() == kSize;
     for (size_t i = 0; shaped && i < doc.size(); ++i) {
         shaped = doc[i].is_array() && doc[i].size() == kSize;

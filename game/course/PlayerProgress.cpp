@@ -4,6 +4,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/JsonText.h"
+
 namespace brisko {
 
 namespace {
@@ -50,7 +52,7 @@ std::string PlayerProgress::ToJson() const {
 PlayerProgress PlayerProgress::FromJson(const std::string& text, ReadResult& result) {
     result = {};
     PlayerProgress p;
-    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    nlohmann::json doc = brisko::ParseJson(text);
     if (doc.is_discarded() || !doc.is_object()) return p;
     result.parsed = true;
 

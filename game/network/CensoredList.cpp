@@ -3,6 +3,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/JsonText.h"
 #include "game/core/TextFilter.h"
 
 namespace brisko::Censored {
@@ -25,7 +26,7 @@ bool CensoredList::LoadListFile(const std::filesystem::path& file, std::vector<s
         Log::Error("CensoredList: cannot read filter list {0}", file.string());
         return false;
     }
-    nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+    nlohmann::json doc = brisko::ParseJson(in);
     if (doc.is_discarded() || !doc.is_array()) {
         Log::Error("CensoredList: filter list {0} is not a JSON array of strings", file.string());
         return false;

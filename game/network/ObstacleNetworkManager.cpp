@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/Singleton.h"
+#include "engine/net/Transport.h"
 #include "game/core/NetRole.h"
 #include "game/course/CheckPoint.h"
 #include "game/network/Chat.h"
@@ -69,7 +70,7 @@ void ObstacleNetworkManager::OnDestroy() {
 }
 
 void ObstacleNetworkManager::OnServerConnect(ConnectionId conn) {
-    Log::Info("New Connection: {0}", ConnectionAddress(conn));
+    TransportLog::Tally("connections opened", "", LogLevel::Info, Format("New Connection: {0}", ConnectionAddress(conn)));
 }
 
 void ObstacleNetworkManager::OnServerAddPlayer(ConnectionId conn) {
@@ -78,10 +79,11 @@ void ObstacleNetworkManager::OnServerAddPlayer(ConnectionId conn) {
     auto* resolver = player ? player->GetComponent<PlayerNetworkResolver>() : nullptr;
     // Only a connection that got a player is counted and named.
     if (!resolver) return;
-    Log::Info("<color=cyan>[Chat]</color> register player {0}, ID: {1}", resolver->UserName(), resolver->netId());
+    TransportLog::Tally("players registered", "", LogLevel::Info,
+                        Format("<color=cyan>[Chat]</color> register player {0}, ID: {1}", resolver->UserName(), resolver->netId()));
     ++_currentPlayersCount;
     ServerPlayerCountChanged.Invoke(_currentPlayersCount);
-    Log::Info("[Connect]: New players count = {0}", _currentPlayersCount);
+    TransportLog::Tally("players joined", "", LogLevel::Info, Format("[Connect]: New players count = {0}", _currentPlayersCount));
     Chat::connNames[resolver->netId()] = resolver->UserName();
 }
 
@@ -94,7 +96,7 @@ void ObstacleNetworkManager::OnServerDisconnect(ConnectionId conn) {
     if (!hadPlayer) return;
     _currentPlayersCount = std::max(_currentPlayersCount - 1, 0);
     ServerPlayerCountChanged.Invoke(_currentPlayersCount);
-    Log::Info("[Disconnect]: New players count = {0}", _currentPlayersCount);
+    TransportLog::Tally("players left", "", LogLevel::Info, Format("[Disconnect]: New players count = {0}", _currentPlayersCount));
 }
 
 }  // namespace brisko

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/input/PlayerInput.h"
+#include "engine/net/Transport.h"
 #include "engine/physics/CharacterController.h"
 #include "game/ads/AdsManager.h"
 #include "game/appearance/ModelSkiinManager.h"
@@ -104,7 +105,7 @@ void PlayerNetworkResolver::Awake() {
     if (ChatOnHead* label = nameField.get()) label->gameObject().SetActive(false);
 }
 
-void PlayerNetworkResolver::Start() { Log::Info("Конфигурация под АВАТАРА отсюда"); }
+void PlayerNetworkResolver::Start() { TransportLog::Tally("avatars set up", "", LogLevel::Info, "Конфигурация под АВАТАРА отсюда"); }
 
 void PlayerNetworkResolver::OnStartClient() {
     if (!isLocalPlayer()) {
@@ -204,7 +205,7 @@ void PlayerNetworkResolver::GetUserSkin(const std::string& skindata) {
     SkinsInfo parsed;
     std::string error;
     if (!SkinsInfo::Parse(skindata, parsed, error)) {
-        Log::Warning("Appearance not applied: {0}", error);
+        TransportLog::Tally("appearances refused", "", LogLevel::Warning, Format("Appearance not applied: {0}", error));
         return;
     }
     _info = parsed;
@@ -220,7 +221,7 @@ void PlayerNetworkResolver::TryGetSave(const std::string& guid) { SendCommand("T
 // --- change handlers ---------------------------------------------------------------------
 
 void PlayerNetworkResolver::OnPlayerNameChanged(const std::string&, const std::string& newname) {
-    Log::Info("Set user name {0}", newname);
+    TransportLog::Tally("names set", "", LogLevel::Info, Format("Set user name {0}", newname));
     // Every process that draws players labels the others, a host as well.
     if (isClient() && !isLocalPlayer()) {
         if (ChatOnHead* label = nameField.get()) label->Init(newname, netId(), false, false);
@@ -279,16 +280,19 @@ void PlayerNetworkResolver::CmdTryGetSave(std::string guid) {
     // The server's store holds its own settings too: only save keys are answered, one
     // save per connection, and never a save another player's connection holds.
     if (!IsSaveKey(guid)) {
-        Log::Warning("Save lookup refused for connection {0}: not a save key", from);
+        TransportLog::Tally("save lookups refused", "not a save key", LogLevel::Warning,
+                            Format("Save lookup refused for connection {0}: not a save key", from));
         return;
     }
     if (!User_GUID.empty() && User_GUID != guid) {
-        Log::Warning("Save lookup refused for connection {0}: it asked for another save before", from);
+        TransportLog::Tally("save lookups refused", "another save before", LogLevel::Warning,
+                            Format("Save lookup refused for connection {0}: it asked for another save before", from));
         return;
     }
     for (auto* other : world().FindObjectsOfType<PlayerNetworkResolver>())
         if (other != this && other->User_GUID == guid && other->isServer()) {
-            Log::Warning("Save lookup refused for connection {0}: that save is in use by another player", from);
+            TransportLog::Tally("save lookups refused", "in use", LogLevel::Warning,
+                                Format("Save lookup refused for connection {0}: that save is in use by another player", from));
             return;
         }
     User_GUID = guid;

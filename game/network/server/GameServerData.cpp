@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "engine/core/JsonText.h"
+
 namespace brisko {
 
 namespace {
@@ -104,7 +106,7 @@ bool GameServerData::FromJson(const nlohmann::json& j, GameServerData& out, std:
 }
 
 bool GameServerData::FromJsonText(const std::string& text, GameServerData& out, std::string* error) {
-    auto j = nlohmann::json::parse(text, nullptr, false);
+    auto j = brisko::ParseJson(text);
     if (j.is_discarded()) {
         SetError(error, "not valid JSON");
         return false;
@@ -114,7 +116,7 @@ bool GameServerData::FromJsonText(const std::string& text, GameServerData& out, 
 
 std::optional<std::vector<GameServerData>> GameServerData::ListFromJson(const std::string& text,
                                                                         std::string* error) {
-    auto j = nlohmann::json::parse(text, nullptr, false);
+    auto j = brisko::ParseJson(text);
     if (j.is_discarded()) {
         SetError(error, "not valid JSON");
         return std::nullopt;

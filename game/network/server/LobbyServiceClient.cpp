@@ -1,5 +1,6 @@
 #include "game/network/server/LobbyServiceClient.h"
 
+#include "engine/core/JsonText.h"
 #include "engine/http/Http.h"
 
 namespace brisko {
@@ -21,7 +22,7 @@ LobbyDataVisibility VisibilityOf(const std::string& text) {
 }
 
 std::optional<nlohmann::json> ParseObject(const HttpResponse& r, std::string& error) {
-    auto j = nlohmann::json::parse(r.body, nullptr, false);
+    auto j = brisko::ParseJson(r.body);
     if (j.is_discarded() || !j.is_object()) {
         error = "The lobby service answered with something that is not a JSON object";
         return std::nullopt;
@@ -116,7 +117,7 @@ void LobbyServiceClient::SignOut() {
 
 std::string LobbyServiceClient::Describe(const HttpResponse& response) {
     std::string text = response.error.empty() ? std::string("no answer") : response.error;
-    auto j = nlohmann::json::parse(response.body, nullptr, false);
+    auto j = brisko::ParseJson(response.body);
     if (j.is_object() && j.contains("error") && j["error"].is_string()) text += ": " + j["error"].get<std::string>();
     return text;
 }

@@ -4,6 +4,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "engine/core/JsonText.h"
+
 namespace brisko {
 
 nlohmann::ordered_json ServerConfigItem::ToJson() const {
@@ -97,7 +99,7 @@ bool ServerConfigItem::LoadOrCreate(const std::filesystem::path& file, ServerCon
     }
     std::stringstream text;
     text << f.rdbuf();
-    nlohmann::json j = nlohmann::json::parse(text.str(), nullptr, false);
+    nlohmann::json j = brisko::ParseJson(text.str());
     if (j.is_discarded()) {
         error = file.string() + ": not valid JSON";
         return false;

@@ -211,6 +211,8 @@ TEST_F(LobbyService, BadRequestsGetAStatusAndAReasonAndChangeNothing) {
         {"PUT", "/lobbies/00ff", R"({"maxPlayers":1E+400})", token, 400, "\"maxPlayers\" is out of range"},
         {"POST", "/lobbies", "1e400", token, 400, "a number is out of range"},
         {"POST", "/lobbies", R"({"name":"a","maxPlayers":5e0})", token, 400, "\"maxPlayers\" must be a whole number"},
+        {"POST", "/lobbies", "{\"name\":\"a\",\"maxPlayers\":5,\"x\":" + std::string(300, '[') + std::string(300, ']') + "}",
+         token, 400, "nests values more than 256 levels deep"},
         {"PUT", "/lobbies/00ff", R"({"name":"x"})", token, 404, "no lobby"},
         {"GET", "/nothing", "", token, 404, "no such path"},
     };

@@ -68,22 +68,32 @@ std::vector<std::filesystem::path> AsideFiles(const std::filesystem::path& dir) 
 }
 
 // Each damaged file is kept under its own name; a second incident never replaces the first.
+// A member nested 100,000 deep once overflowed the stack while it was written back as text,
+// so the game crashed on every start; it is damage like any other.
 TEST(Prefs, DamagedFilesAreEachKeptAside) {
     auto dir = TempDir("corrupt");
-    for (const char* text : {"{\"save\": \"half", "[1, 2]"}) {
+    const std::string deep = "{\"save\": \"\", \"x\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"{\"save\": \"half", "does not parse (it is damaged); it is kept as"},
+        {"[1, 2]", "does not parse (it is damaged); it is kept as"},
+        {deep, "nests values more than 256 levels deep (it is damaged); it is kept as"},
+    };
+    for (const auto& [text, message] : cases) {
         std::ofstream(dir / "prefs.json") << text;
         ScopedLogCapture cap;
         FilePrefs p(dir / "prefs.json");
         EXPECT_FALSE(p.HasKey("save"));
         EXPECT_EQ(cap->Count(LogLevel::Error), 1u);
-        EXPECT_TRUE(cap->Contains(LogLevel::Error, "does not parse (it is damaged); it is kept as"));
+        EXPECT_TRUE(cap->Contains(LogLevel::Error, message)) << message;
         p.SetInt("coins", 1);
         EXPECT_TRUE(p.Save()) << "a fresh file can be written after the damaged one moved aside";
     }
     auto aside = AsideFiles(dir);
-    ASSERT_EQ(aside.size(), 2u);
-    EXPECT_EQ(ReadAll(aside[0]), "{\"save\": \"half");
-    EXPECT_EQ(ReadAll(aside[1]), "[1, 2]");
+    ASSERT_EQ(aside.size(), cases.size());
+    std::vector<std::string> kept;
+    for (auto& a : aside) kept.push_back(ReadAll(a));
+    for (const auto& [text, message] : cases)
+        EXPECT_NE(std::find(kept.begin(), kept.end(), text), kept.end()) << text.substr(0, 20);
     std::filesystem::remove_all(dir);
 }
 

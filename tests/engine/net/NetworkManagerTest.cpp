@@ -132,6 +132,7 @@ struct NetFixture : ::testing::Test {
     }
     void TearDown() override {
         clients.clear();
+        TransportLog::SetClock(nullptr);  // a test that stepped it may have ended early
         TransportLog::SetLogger(previous);
         Log::SetLogger(previousLog);
     }
@@ -474,7 +475,11 @@ TEST_F(NetFixture, MalformedMessagesDisconnectOnlyThatPeer) {
              return batch({command(own, 0, "CmdSay", args.data())});
          }},
     };
+    // A second of the log's clock per case: the drop lines stay under their rate limit.
+    double clock = 0;
+    TransportLog::SetClock([&] { return clock; });
     for (auto& c : cases) {
+        clock += 1;
         WebSocketClient raw;
         bool connected = false, closed = false;
         raw.onConnected = [&] { connected = true; };
@@ -490,6 +495,7 @@ TEST_F(NetFixture, MalformedMessagesDisconnectOnlyThatPeer) {
         EXPECT_TRUE(good.mgr->IsClientConnected()) << c.name;
         EXPECT_TRUE(server.mgr->isServer()) << c.name;
     }
+    TransportLog::SetClock(nullptr);
     EXPECT_TRUE(logs->Contains(LogLevel::Warning, "a malformed message of type 4"));
     // The honest client still works: its command still arrives.
     auto* onServer = server.ByNetId<TestPlayer>(goodId);
@@ -1130,4 +1136,67 @@ TEST_F(NetFixture, ARefusalIsNotTriedAgain) {
     EXPECT_EQ(a.clientErrors, std::vector<TransportError>{TransportError::Refused});
     EXPECT_FALSE(a.mgr->isClient());
     EXPECT_TRUE(b.mgr->IsClientConnected());
+}
+
+// Connections that come, send bad data and are dropped, again and again, once wrote lines
+// for every one: the log now holds a few lines a second, and every ten seconds one summary
+// counts every drop by its kind.
+TEST_F(NetFixture, ChurnKeepsTheLogToAFewLinesASecondAndSumsUpTheRest) {
+    struct TimedLogger : ILogger {
+        explicit TimedLogger(const double& c) : clock(c) {}
+        void Write(LogLevel, std::string_view text) override {
+            // The churning clients share the process: their own lines are not the server's.
+            if (!text.starts_with("[WebSocket] connecting") && !text.starts_with("[WebSocket] client"))
+                lines.emplace_back(clock, std::string(text));
+        }
+        const double& clock;
+        std::vector<std::pair<double, std::string>> lines;
+    };
+    double clock = 0;
+    auto timed = std::make_shared<TimedLogger>(clock);
+    TransportLog::SetLogger(timed);
+    Log::SetLogger(timed);
+    TransportLog::SetClock([&] { return clock; });
+    std::vector<double> drops;
+    server.mgr->serverDisconnected.AddListener([&](ConnectionId) { drops.push_back(clock); });
+    std::vector<std::unique_ptr<WebSocketClient>> churn;
+    for (int i = 0; i < 8; ++i) churn.push_back(std::make_unique<WebSocketClient>());
+    const std::vector<uint8_t> garbage{1, 2};  // not even a batch's timestamp
+    while (clock < 21) {
+        clock += 1.0 / 60.0;
+        server.world.Frame(1.0 / 60.0);
+        for (auto& c : churn) {
+            c->Poll();
+            if (!c->IsConnecting() && !c->IsConnected()) c->Connect("127.0.0.1", server.mgr->ServerPort());
+            else if (c->IsConnected()) c->Send(garbage);
+        }
+    }
+    TransportLog::SetClock(nullptr);
+    ASSERT_GT(drops.size(), 300u);
+    std::map<long, int> perSecond;
+    for (auto& [t, text] : timed->lines) ++perSecond[static_cast<long>(t)];
+    int most = 0;
+    for (auto& [second, n] : perSecond) most = std::max(most, n);
+    EXPECT_LE(most, 20) << "lines in the busiest second of " << drops.size() << " drops";
+    EXPECT_LT(timed->lines.size(), drops.size() / 4);
+    // Each summary counts the drops since the window began, all of them bad data.
+    std::vector<std::pair<double, long>> summaries;
+    for (auto& [t, text] : timed->lines) {
+        const auto at = text.find(" connections dropped in the last 10 s: ");
+        if (at == std::string::npos) continue;
+        std::string count = text.substr(0, at);
+        std::erase(count, ',');
+        EXPECT_NE(text.find(text.substr(0, at) + " bad data"), std::string::npos) << text;
+        summaries.emplace_back(t, std::stol(count));
+    }
+    ASSERT_EQ(summaries.size(), 2u);
+    double from = drops.front();
+    for (auto& [t, n] : summaries) {
+        const long before = std::count_if(drops.begin(), drops.end(), [&](double d) { return d >= from && d < t; });
+        const long upTo = std::count_if(drops.begin(), drops.end(), [&](double d) { return d >= from && d <= t; });
+        EXPECT_GE(n, before);
+        EXPECT_LE(n, upTo);
+        EXPECT_NEAR(t - from, 10.0, 0.1);
+        from = t;
+    }
 }

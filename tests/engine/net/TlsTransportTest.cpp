@@ -33,9 +33,9 @@ std::string ReadAll(const std::string& file) {
     return ss.str();
 }
 
-TransportOptions TlsServerOptions(double handshakeTimeout = 10) {
+TransportOptions TlsServerOptions(double handshakeTimeout = 3) {
     TransportOptions o;
-    o.handshakeTimeout = handshakeTimeout;
+    o.serverHandshakeTimeout = handshakeTimeout;
     o.tlsCertificateFile = kCert;
     o.tlsKeyFile = kKey;
     return o;

@@ -7,13 +7,25 @@
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
 
 #include "engine/net/NetTestUtil.h"
 #include "engine/net/Transport.h"
 
 using namespace brisko;
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = boost::beast::websocket;
+using tcp = boost::asio::ip::tcp;
 using nettest::PumpFor;
 using nettest::PumpUntil;
 
@@ -293,6 +305,104 @@ TEST(TransportLimits, ConnectionCapsInAllAndPerAddress) {
     TransportLog::SetLogger(previous);
 }
 
+// Raw sockets from several loopback addresses that open a connection and then stall, some
+// after half an upgrade request; each one the server drops is opened again at once.
+struct StalledFlood {
+    StalledFlood(uint16_t port, int addresses, int perAddress) : port(port) {
+        for (int a = 0; a < addresses; ++a)
+            for (int i = 0; i < perAddress; ++i) sockets.push_back({"127.0.0." + std::to_string(a + 2), -1, i % 2 == 0, false});
+        for (auto& s : sockets) Open(s);
+    }
+    ~StalledFlood() {
+        for (auto& s : sockets)
+            if (s.fd >= 0) ::close(s.fd);
+    }
+    struct Socket {
+        std::string from;
+        int fd;
+        bool halfRequest;
+        bool sent;
+    };
+    void Open(Socket& s) {
+        s.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (s.fd < 0) return;
+        sockaddr_in local{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {}, .sin_zero = {}};
+        ::inet_pton(AF_INET, s.from.c_str(), &local.sin_addr);
+        sockaddr_in to{.sin_family = AF_INET, .sin_port = htons(port), .sin_addr = {}, .sin_zero = {}};
+        ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        if (::bind(s.fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+            (::connect(s.fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS)) {
+            ::close(s.fd);
+            s.fd = -1;
+            return;
+        }
+        ++opened;
+        s.sent = false;
+    }
+    /// Sends the half requests once connected, and opens again what the server closed.
+    void Renew() {
+        for (auto& s : sockets) {
+            if (s.fd < 0) {
+                Open(s);
+                continue;
+            }
+            pollfd p{.fd = s.fd, .events = POLLIN | POLLOUT, .revents = 0};
+            if (::poll(&p, 1, 0) <= 0) continue;
+            char byte;
+            if ((p.revents & (POLLHUP | POLLERR)) || ((p.revents & POLLIN) && ::recv(s.fd, &byte, 1, MSG_DONTWAIT) <= 0)) {
+                ::close(s.fd);
+                Open(s);
+                continue;
+            }
+            if ((p.revents & POLLOUT) && s.halfRequest && !s.sent) {
+                static const char half[] = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n";
+                s.sent = ::send(s.fd, half, sizeof half - 1, MSG_NOSIGNAL | MSG_DONTWAIT) > 0;
+            }
+        }
+    }
+    uint16_t port;
+    std::vector<Socket> sockets;
+    int opened = 0;
+};
+
+// 32 stalled sockets from each of 16 addresses once held every place, handshakes counting
+// toward the cap on connections: players from another address now join while the flood
+// goes on, and the cap on players still holds.
+TEST(TransportLimits, PlayersJoinThroughAFloodOfStalledHandshakes) {
+    auto logs = std::make_shared<CapturingLogger>();
+    auto previous = TransportLog::SetLogger(logs);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit more = saved;
+    more.rlim_cur = std::max<rlim_t>(saved.rlim_cur, std::min<rlim_t>(saved.rlim_max, 4096));
+    setrlimit(RLIMIT_NOFILE, &more);
+    struct Case {
+        int cap;
+        int players, joined;
+    };
+    for (const Case& k : {Case{512, 3, 3}, Case{2, 3, 2}}) {
+        WebSocketServer server(TransportOptions{.maxConnections = k.cap});
+        ASSERT_TRUE(server.Start(0));
+        StalledFlood flood(server.Port(), 16, 32);
+        auto step = [&] { server.Poll(), flood.Renew(); };
+        // The flood takes what it can before any player comes.
+        PumpFor(step, 20);
+        std::vector<std::unique_ptr<ClientProbe>> players;
+        for (int i = 0; i < k.players; ++i) {
+            auto& p = *players.emplace_back(std::make_unique<ClientProbe>());
+            p.client.Connect("127.0.0.1", server.Port());
+            ASSERT_TRUE(PumpUntil([&] { step(), p.client.Poll(); }, [&] { return p.connected || p.disconnected; }))
+                << "cap " << k.cap << ", player " << i;
+            EXPECT_EQ(p.connected, i < k.joined ? 1 : 0) << "cap " << k.cap << ", player " << i;
+            EXPECT_LE(server.ConnectionCount(), static_cast<size_t>(k.cap));
+        }
+        EXPECT_GT(flood.opened, 16 * 32) << "the server dropped stalled handshakes and the flood renewed them";
+        for (int i = 0; i < k.joined; ++i) EXPECT_TRUE(players[i]->client.IsConnected()) << i;
+    }
+    setrlimit(RLIMIT_NOFILE, &saved);
+    TransportLog::SetLogger(previous);
+}
+
 // A peer with many frames waiting gets a few each poll; the others are served in the same
 // poll, and every frame arrives in the end.
 TEST(TransportLimits, AFloodingPeerIsServedABudgetPerPoll) {
@@ -380,6 +490,123 @@ TEST_F(ServerFixture, DisconnectAfterSendDeliversWhatWasQueuedThenCloses) {
     EXPECT_EQ(c.received, (std::vector<std::vector<uint8_t>>{Bytes("one"), Bytes("last")}));
     EXPECT_TRUE(received.empty());
     EXPECT_TRUE(c.errors.empty());
+}
+
+// --- closes ------------------------------------------------------------------------------
+
+// A standard WebSocket client (Beast's own stream, none of the transport's code), polled
+// beside the server, that tells the status of the Close frame it was sent.
+struct StandardClient {
+    explicit StandardClient(uint16_t port) {
+        beast::get_lowest_layer(ws).async_connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port),
+                                                  [this](boost::system::error_code ec) {
+            if (ec) return Finish(ec);
+            ws.async_handshake("127.0.0.1", "/", [this](boost::system::error_code ec) {
+                if (ec) return Finish(ec);
+                open = true;
+                ws.binary(true);
+                Read();
+            });
+        });
+    }
+    void Read() {
+        ws.async_read(buffer, [this](boost::system::error_code ec, size_t) {
+            if (ec) return Finish(ec);
+            messages.push_back(beast::buffers_to_string(buffer.data()));
+            buffer.consume(buffer.size());
+            Read();
+        });
+    }
+    void Finish(boost::system::error_code ec) {
+        done = true;
+        error = ec;
+        status = ws.reason();
+    }
+    /// Bytes straight onto the socket, past the stream: frames it would never send.
+    void WriteRaw(const std::vector<uint8_t>& bytes) { asio::write(beast::get_lowest_layer(ws).socket(), asio::buffer(bytes)); }
+    void Poll() { ioc.poll(); }
+
+    asio::io_context ioc;
+    websocket::stream<beast::tcp_stream> ws{ioc};
+    beast::flat_buffer buffer;
+    bool open = false, done = false;
+    boost::system::error_code error;
+    websocket::close_reason status;
+    std::vector<std::string> messages;
+};
+
+// Every close the server decides reaches a standard client as a Close frame with the
+// standard status and a short reason, so a browser can tell its player why.
+TEST(TransportCloses, EveryCloseTheServerDecidesSaysWhyWithAStatus) {
+    auto logs = std::make_shared<CapturingLogger>();
+    auto previous = TransportLog::SetLogger(logs);
+    // A masked client frame: FIN, opcode, mask bit and length, a zero mask, the payload.
+    auto frame = [](uint8_t opcode, size_t size, bool masked = true) {
+        std::vector<uint8_t> f{static_cast<uint8_t>(0x80 | opcode)};
+        if (size < 126) f.push_back(static_cast<uint8_t>((masked ? 0x80 : 0) | size));
+        else f.insert(f.end(), {static_cast<uint8_t>((masked ? 0x80 : 0) | 126), static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)});
+        if (masked) f.insert(f.end(), 4, 0);
+        f.insert(f.end(), size, 'x');
+        return f;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(WebSocketServer&, StandardClient&, ConnectionId)> act;
+        uint16_t code;
+        const char* reason;
+        std::vector<std::string> before;  // messages that still arrive first
+    };
+    const std::vector<Case> cases{
+        {"a text frame", [](auto&, StandardClient& c, ConnectionId) {
+             c.ws.text(true);
+             c.ws.write(asio::buffer(std::string("hello")));
+         }, 1003, "unsupported data: text frame", {}},
+        {"an unmasked frame", [&](auto&, StandardClient& c, ConnectionId) { c.WriteRaw(frame(0x2, 3, false)); },
+         1002, "protocol error: unmasked frame", {}},
+        {"reserved bits", [&](auto&, StandardClient& c, ConnectionId) {
+             auto f = frame(0x2, 3);
+             f[0] |= 0x40;
+             c.WriteRaw(f);
+         }, 1002, "protocol error: reserved bits set", {}},
+        {"a message over the size", [&](auto&, StandardClient& c, ConnectionId) { c.WriteRaw(frame(0x2, 2000)); },
+         1009, "message too big", {}},
+        {"bad data the owner found", [](WebSocketServer& s, auto&, ConnectionId id) { s.Disconnect(id, TransportError::InvalidData); },
+         1003, "unsupported data", {}},
+        {"over a rate", [](WebSocketServer& s, auto&, ConnectionId id) { s.Disconnect(id, TransportError::RateLimited); },
+         1008, "limits: too many messages", {}},
+        {"silent too long", [](WebSocketServer& s, auto&, ConnectionId id) { s.Disconnect(id, TransportError::TimedOut); },
+         1008, "limits: nothing heard", {}},
+        {"the server is full", [](WebSocketServer& s, auto&, ConnectionId id) {
+             s.Send(id, Bytes("server is full"));
+             s.DisconnectAfterSend(id, TransportError::Refused);
+         }, 1013, "try again later: server full", {"server is full"}},
+        {"a kick", [](WebSocketServer& s, auto&, ConnectionId id) { s.Disconnect(id); }, 1000, "", {}},
+        {"a shutdown", [](WebSocketServer& s, auto&, ConnectionId) { s.Stop(); }, 1001, "going away: shutdown", {}},
+    };
+    for (const auto& k : cases) {
+        WebSocketServer server(TransportOptions{.maxMessageSize = 1024});
+        std::vector<ConnectionId> connected, gone;
+        server.onConnected = [&](ConnectionId id) { connected.push_back(id); };
+        server.onDisconnected = [&](ConnectionId id) { gone.push_back(id); };
+        ASSERT_TRUE(server.Start(0));
+        StandardClient client(server.Port());
+        auto step = [&] { server.Poll(), client.Poll(); };
+        ASSERT_TRUE(PumpUntil(step, [&] { return client.open && connected.size() == 1; })) << k.what;
+        k.act(server, client, connected[0]);
+        ASSERT_TRUE(PumpUntil(step, [&] { return client.done; })) << k.what;
+        // A stopped server does not wait for the answer to its Close frame.
+        if (server.IsActive()) {
+            EXPECT_EQ(client.error, websocket::error::closed) << k.what << ": " << client.error.message();
+        }
+        EXPECT_EQ(client.status.code, k.code) << k.what;
+        EXPECT_EQ(std::string(client.status.reason.c_str()), k.reason) << k.what;
+        EXPECT_EQ(client.messages, k.before) << k.what;
+        // The owner hears of it (but after Stop, which tells nobody) and the connection goes.
+        if (server.IsActive()) {
+            EXPECT_TRUE(PumpUntil(step, [&] { return gone.size() == 1 && server.ConnectionCount() == 0; })) << k.what;
+        }
+    }
+    TransportLog::SetLogger(previous);
 }
 
 // --- name lookup -----------------------------------------------------------------------------
@@ -473,11 +700,11 @@ TEST(TransportLimits, AcceptBacksOffWhileOutOfDescriptors) {
         rlimit limit;
         ~Restore() { setrlimit(RLIMIT_NOFILE, &limit); }
     } restore{saved};
+    // The undefined-behaviour sanitizer checks a stream's type through a pipe of its own
+    // when it has not seen that type lately: let it see the log's streams while it can.
+    (void)Format("{0} {1}", lowestFree, std::string("descriptors"));
     rlimit tight = saved;
     tight.rlim_cur = static_cast<rlim_t>(lowestFree + 1);  // room for the client's socket alone
-    // The undefined-behaviour checks look at each dynamic type once, and that look needs
-    // descriptors of its own: the accept-failure line's text is made once before they run out.
-    (void)Format("[WebSocket] accept failed: {0}; trying again in {1} ms", std::string("x"), 1);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
     c.client.Connect("127.0.0.1", server.Port());
     EXPECT_FALSE(PumpUntil(step, [&] { return connected > 1; }, 1000000, 0.4));
