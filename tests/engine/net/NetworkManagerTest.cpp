@@ -1191,7 +1191,9 @@ TEST_F(NetFixture, ChurnKeepsTheLogToAFewLinesASecondAndSumsUpTheRest) {
     }
     ASSERT_EQ(summaries.size(), 2u);
     double from = drops.front();
-    for (auto& [t, n] : summaries) {
+    for (auto& summary : summaries) {
+        const double t = summary.first;
+        const long n = summary.second;
         const long before = std::count_if(drops.begin(), drops.end(), [&](double d) { return d >= from && d < t; });
         const long upTo = std::count_if(drops.begin(), drops.end(), [&](double d) { return d >= from && d <= t; });
         EXPECT_GE(n, before);
