@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/core/Engine.h"
+#include "engine/ui/NoticeStrip.h"
 
 namespace brisko {
 
@@ -13,8 +14,7 @@ public:
     static std::string Line(const IPrefsStore& prefs);
 
 private:
-    Ref<GameObject> _notice;
-    std::string _shown;
+    NoticeStrip _strip{{"SaveNotice", 60, 0, 60, {0.55f, 0.05f, 0.05f, 1.0f}, 30}};
 };
 
 }  // namespace brisko

@@ -6,23 +6,16 @@
 #include <string>
 
 #include "engine/core/Engine.h"
+#include "engine/ui/NoticeStrip.h"
 
 namespace brisko {
 
-class ConnectionNotice {
+class ConnectionNotice : public NoticeStrip {
 public:
-    /// Shows the line in the world's current scene (made again after a scene load).
-    void Show(World& world, const std::string& line);
-    void Hide(World& world);
-    /// What is shown now (empty: nothing).
-    const std::string& shown() const { return _shown; }
+    ConnectionNotice() : NoticeStrip({"ConnectionNotice", 70, 70, 56, {0.1f, 0.1f, 0.1f, 0.85f}, 28}) {}
 
     static std::string ReconnectingLine(double seconds);
     static std::string GaveUpLine(const std::string& why);
-
-private:
-    Ref<GameObject> _notice;
-    std::string _shown;
 };
 
 }  // namespace brisko
